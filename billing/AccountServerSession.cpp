@@ -4,13 +4,11 @@
 
 CXMLRPCSession* pRPConnection = nullptr;
 
-CXMLRPCSession* OpenXMLRPCSession(const char*, int, const char*, const char*, const char*, bool) {
-    return nullptr;
-}
+CXMLRPCSession* OpenXMLRPCSession(const char*, int, const char*, const char*, const char*, bool) { return nullptr; }
 
 CXMLRPCSession* GetXMLRPCSession() { return pRPConnection; }
 
 void CloseXMLRPCSession() {
-    delete pRPConnection;
-    pRPConnection = nullptr;
+  delete pRPConnection;
+  pRPConnection = nullptr;
 }

@@ -5,12 +5,9 @@
 #include <cstring>
 
 char gListAppManaged[kManagedRows][2][kManagedCellSize] = {
-    {"winword.exe", "Microsoft Word"},
-    {"msmsgs.exe", "Windows Messenger Live!"},
-    {"firefox.exe", "Navigateur Firefox"},
-    {"freecell.exe", "FreeCell"},
-    {"winmine.exe", "D\xE9mineur"},
-    {"", ""},
+    {"winword.exe", "Microsoft Word"},     {"msmsgs.exe", "Windows Messenger Live!"},
+    {"firefox.exe", "Navigateur Firefox"}, {"freecell.exe", "FreeCell"},
+    {"winmine.exe", "D\xE9mineur"},        {"", ""},
 };
 
 char gListAppAuthorized[kAuthorizedRows][4][kAuthorizedCellSize] = {
@@ -31,19 +28,19 @@ namespace {
 // A copy of the data as compiled in. The globals above are constant-initialised, so this copy
 // (made before main) always sees them as shipped.
 struct ShippedData {
-    char managed[kManagedRows][2][kManagedCellSize];
-    char authorized[kAuthorizedRows][4][kAuthorizedCellSize];
-    char username[sizeof gUsername];
-    int userFormule;
+  char managed[kManagedRows][2][kManagedCellSize];
+  char authorized[kAuthorizedRows][4][kAuthorizedCellSize];
+  char username[sizeof gUsername];
+  int userFormule;
 };
 
 ShippedData TakeShippedData() {
-    ShippedData d{};
-    std::memcpy(d.managed, gListAppManaged, sizeof d.managed);
-    std::memcpy(d.authorized, gListAppAuthorized, sizeof d.authorized);
-    std::memcpy(d.username, gUsername, sizeof d.username);
-    d.userFormule = gUserFormuleID;
-    return d;
+  ShippedData d{};
+  std::memcpy(d.managed, gListAppManaged, sizeof d.managed);
+  std::memcpy(d.authorized, gListAppAuthorized, sizeof d.authorized);
+  std::memcpy(d.username, gUsername, sizeof d.username);
+  d.userFormule = gUserFormuleID;
+  return d;
 }
 
 const ShippedData kShipped = TakeShippedData();
@@ -51,22 +48,22 @@ const ShippedData kShipped = TakeShippedData();
 }  // namespace
 
 void RestoreShippedAccountData() {
-    std::memcpy(gListAppManaged, kShipped.managed, sizeof gListAppManaged);
-    std::memcpy(gListAppAuthorized, kShipped.authorized, sizeof gListAppAuthorized);
-    std::memcpy(gUsername, kShipped.username, sizeof gUsername);
-    gUserFormuleID = kShipped.userFormule;
-    gCustomerID = -1;
-    gFormuleID = -1;
+  std::memcpy(gListAppManaged, kShipped.managed, sizeof gListAppManaged);
+  std::memcpy(gListAppAuthorized, kShipped.authorized, sizeof gListAppAuthorized);
+  std::memcpy(gUsername, kShipped.username, sizeof gUsername);
+  gUserFormuleID = kShipped.userFormule;
+  gCustomerID = -1;
+  gFormuleID = -1;
 }
 
 int SetCustomerID(int userid) {
-    gCustomerID = userid;
-    return gCustomerID;
+  gCustomerID = userid;
+  return gCustomerID;
 }
 
 int SetFormuleID(int formuleid) {
-    gFormuleID = formuleid;
-    return gFormuleID;
+  gFormuleID = formuleid;
+  return gFormuleID;
 }
 
 int GetCustomerFormule() { return gUserFormuleID; }

@@ -9,8 +9,8 @@ enum class HookVerdict { Pass, Swallow };
 // State of the Control key when an event is decided: asyncControl as AsyncKeyState reports it
 // (any bit set counts), queuedControl as KeyState reports it (negative while down).
 struct ControlKeyState {
-    std::int16_t asyncControl;
-    std::int16_t queuedControl;
+  std::int16_t asyncControl;
+  std::int16_t queuedControl;
 };
 
 // The keyboard rules: the Windows keys on key-down, Ctrl+Esc, and Alt+Tab, Alt+Esc, Alt+F4 in

@@ -6,15 +6,15 @@
 
 // One notice. Built by whoever raises it; owned by its notice thread once that thread started.
 struct SWParam {
-    char* Message;  // text of the box, may hold "\n" line breaks
-    char* Title;    // caption of the box
-    int Delai;      // always -1
+  char* Message;  // text of the box, may hold "\n" line breaks
+  char* Title;    // caption of the box
+  int Delai;      // always -1
 
-    // Keeps copies of both texts; the caller's strings stay the caller's.
-    SWParam(const char* message, const char* title);
-    ~SWParam();
-    SWParam(const SWParam&) = delete;
-    SWParam& operator=(const SWParam&) = delete;
+  // Keeps copies of both texts; the caller's strings stay the caller's.
+  SWParam(const char* message, const char* title);
+  ~SWParam();
+  SWParam(const SWParam&) = delete;
+  SWParam& operator=(const SWParam&) = delete;
 };
 
 // Id of the most recently started notice thread.

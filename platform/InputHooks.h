@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 // Hook procedure codes and input messages as the hooks receive them.
 constexpr int kHookAction = 0;
 constexpr unsigned kMsgKeyDown = 0x100;
@@ -29,11 +31,11 @@ constexpr std::uint32_t kKeyFlagAltDown = 0x20;
 
 // One low-level keyboard event; the keyboard hook's lParam points at one.
 struct KeyboardEvent {
-    std::uint32_t vkCode;
-    std::uint32_t scanCode;
-    std::uint32_t flags;
-    std::uint32_t time;
-    std::uintptr_t dwExtraInfo;
+  std::uint32_t vkCode;
+  std::uint32_t scanCode;
+  std::uint32_t flags;
+  std::uint32_t time;
+  std::uintptr_t dwExtraInfo;
 };
 
 using HookHandle = void*;
@@ -53,3 +55,5 @@ HookResult CallNextHook(HookHandle hook, int nCode, std::uintptr_t wParam, std::
 // pressed), and as the calling thread's queue last saw it (negative while it is down).
 std::int16_t AsyncKeyState(std::uint32_t vk);
 std::int16_t KeyState(std::uint32_t vk);
+
+}  // namespace platform

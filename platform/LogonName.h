@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace platform {
+
 // True when the session records a login name, which is then stored in name; false (name
 // untouched) when the process belongs to no user's login session or the name cannot be read.
 bool ReadLogonUserName(std::string& name);
+
+}  // namespace platform

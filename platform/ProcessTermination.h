@@ -1,6 +1,8 @@
 // Terminating a process: first opened for termination, then terminated through that handle.
 #pragma once
 
+namespace platform {
+
 struct ProcessTerminationHandle;
 
 // Opens process processId for termination; null when it does not exist or access is denied.
@@ -9,3 +11,5 @@ ProcessTerminationHandle* OpenProcessToTerminate(int processId);
 bool TerminateOpenedProcess(ProcessTerminationHandle* process, unsigned exitCode);
 // Releases a handle from OpenProcessToTerminate (null is ignored).
 void CloseProcessToTerminate(ProcessTerminationHandle* process);
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 #include "enforce/LockDownRules.h"
 #include "platform/InputHooks.h"
 
+using namespace platform;
+
 namespace {
 
 constexpr HookVerdict S = HookVerdict::Swallow;
@@ -17,13 +19,13 @@ constexpr ControlKeyState kCtrlPressedSinceLastAsk{1, 0};
 constexpr ControlKeyState kCtrlQueuedOnly{0, -128};
 
 struct KeyCase {
-    const char* what;
-    int nCode;
-    unsigned message;
-    std::uint32_t vk;
-    std::uint32_t flags;
-    ControlKeyState control;
-    HookVerdict verdict;
+  const char* what;
+  int nCode;
+  unsigned message;
+  std::uint32_t vk;
+  std::uint32_t flags;
+  ControlKeyState control;
+  HookVerdict verdict;
 };
 
 const KeyCase kKeyCases[] = {
@@ -56,29 +58,28 @@ const KeyCase kKeyCases[] = {
 }  // namespace
 
 TEST(KeyboardLockDown, Rules) {
-    for (const KeyCase& c : kKeyCases) {
-        EXPECT_EQ(KeyboardVerdict(c.nCode, c.message, c.vk, c.flags, c.control), c.verdict) << c.what;
-    }
+  for (const KeyCase& c : kKeyCases) {
+    EXPECT_EQ(KeyboardVerdict(c.nCode, c.message, c.vk, c.flags, c.control), c.verdict) << c.what;
+  }
 }
 
 TEST(MouseLockDown, Rules) {
-    struct Case {
-        int nCode;
-        unsigned message;
-        HookVerdict verdict;
-    } cases[] = {
-        {kHookAction, kMsgRButtonDown, S},  {kHookAction, kMsgRButtonUp, P},
-        {kHookAction, kMsgLButtonDown, P},  {kHookAction, kMsgLButtonUp, P},
-        {kHookAction, kMsgLButtonDblClk, S}, {kHookAction, 0x200 /* move */, P},
-        {3, kMsgRButtonDown, P},            {3, kMsgLButtonDblClk, P},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(MouseVerdict(c.nCode, c.message), c.verdict) << std::hex << c.message << " code " << c.nCode;
-    }
+  struct Case {
+    int nCode;
+    unsigned message;
+    HookVerdict verdict;
+  } cases[] = {
+      {kHookAction, kMsgRButtonDown, S}, {kHookAction, kMsgRButtonUp, P},     {kHookAction, kMsgLButtonDown, P},
+      {kHookAction, kMsgLButtonUp, P},   {kHookAction, kMsgLButtonDblClk, S}, {kHookAction, 0x200 /* move */, P},
+      {3, kMsgRButtonDown, P},           {3, kMsgLButtonDblClk, P},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MouseVerdict(c.nCode, c.message), c.verdict) << std::hex << c.message << " code " << c.nCode;
+  }
 }
 
 TEST(MouseLockDown, OfADoubleClickOnlyTheSecondPressIsSwallowed) {
-    const unsigned sequence[] = {kMsgLButtonDown, kMsgLButtonUp, kMsgLButtonDblClk, kMsgLButtonUp};
-    const HookVerdict expected[] = {P, P, S, P};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(MouseVerdict(kHookAction, sequence[i]), expected[i]) << i;
+  const unsigned sequence[] = {kMsgLButtonDown, kMsgLButtonUp, kMsgLButtonDblClk, kMsgLButtonUp};
+  const HookVerdict expected[] = {P, P, S, P};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(MouseVerdict(kHookAction, sequence[i]), expected[i]) << i;
 }
