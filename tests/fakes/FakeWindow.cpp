@@ -136,6 +136,13 @@ bool GetWindowMessage(Message* msg) {
     {
       std::lock_guard<std::recursive_mutex> lock(gMutex);
       const std::uint64_t now = fake::clock::Now();
+      if (now > gDeadline) {
+        // Past the deadline (a pause ran over it): what was posted is still delivered, then the
+        // loop ends.
+        if (gQueue.TakePosted(now, msg)) return true;
+        *msg = Message{nullptr, kMsgQuit, 0, 0, static_cast<std::uint32_t>(now)};
+        return false;
+      }
       switch (gQueue.Next(now, msg)) {
         case common::MessageQueue::Take::Message:
           return true;
