@@ -3,5 +3,8 @@
 #define XMLRPC_XMLRPC_H
 
 #include "XmlRpcUtil.h"
+#include "XmlRpcValue.h"
+#include "XmlRpcException.h"
+#include "base64.h"
 
 #endif  // XMLRPC_XMLRPC_H
