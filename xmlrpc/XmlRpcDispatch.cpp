@@ -124,10 +124,11 @@ bool XmlRpcDispatch::waitForAndProcessEvents(double timeout) {
     return false;
   }
 
-  // Entries appended by handlers are walked too, but only handled when their descriptor was
-  // part of this wait and turned out ready.
+  // Entries that handlers append during the walk wait for the next pass: handling them now
+  // would loop for ever on a handler that replaces its own entry while its socket stays ready.
   _inPass = true;
-  for (SourceList::iterator it = _sources.begin(); it != _sources.end(); ++it) {
+  std::size_t toVisit = _sources.size();
+  for (SourceList::iterator it = _sources.begin(); toVisit > 0; ++it, --toVisit) {
     XmlRpcSource* src = it->_src;
     if (src == nullptr) continue;
     unsigned ready = readyEvents(src->getfd());
