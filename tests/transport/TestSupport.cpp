@@ -285,8 +285,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The given variables replace any of the same name.
   std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.push_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string var = *e;
+    bool replaced = false;
+    for (const std::string& add : env)
+      replaced = replaced || var.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0;
+    if (!replaced) envStrings.push_back(var);
+  }
   for (const std::string& e : env) envStrings.push_back(e);
   std::vector<char*> envp;
   for (std::string& e : envStrings) envp.push_back(&e[0]);
@@ -355,6 +362,10 @@ std::string ChildProcess::readRest(double timeoutSeconds) {
 void ChildProcess::closeInput() {
   if (_in >= 0) ::close(_in);
   _in = -1;
+}
+
+void ChildProcess::signal(int sig) {
+  if (_pid > 0) ::kill(_pid, sig);
 }
 
 int ChildProcess::wait(double timeoutSeconds) {

@@ -118,6 +118,7 @@ public:
   // Everything it writes until it exits (bounded by the time limit).
   std::string readRest(double timeoutSeconds);
   void closeInput();
+  void signal(int sig);
   // Its exit status, or -1 if it had to be killed after the time limit.
   int wait(double timeoutSeconds);
 
