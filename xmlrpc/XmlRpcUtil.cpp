@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "XmlRpcEntities.h"
+
 namespace XmlRpc {
 
 namespace {
@@ -33,10 +35,9 @@ public:
 DefaultLogHandler defaultLogHandler;
 DefaultErrorHandler defaultErrorHandler;
 
-// The five predefined entities: character, text after the '&', length of that text.
-const char rawEntity[] = "<>&'\"";
-const char* const xmlEntity[] = {"lt;", "gt;", "amp;", "apos;", "quot;", nullptr};
-const int xmlEntLen[] = {3, 3, 4, 5, 5};
+using entities::rawEntity;
+using entities::xmlEntity;
+using entities::xmlEntLen;
 
 // Only the six ASCII whitespace characters; never locale-dependent, never a byte >= 0x80.
 inline bool isXmlSpace(char c) {
@@ -147,17 +148,7 @@ std::string XmlRpcUtil::getNextTag(const std::string& xml, int* offset) {
 }
 
 void XmlRpcUtil::xmlEncodeTo(const char* first, const char* last, std::string& out) {
-  const char* run = first;
-  for (const char* p = first; p != last; ++p) {
-    const char* special = (*p != '\0') ? std::strchr(rawEntity, *p) : nullptr;
-    if (!special) continue;
-    out.append(run, p);
-    out += '&';
-    const int i = static_cast<int>(special - rawEntity);
-    out.append(xmlEntity[i], static_cast<std::size_t>(xmlEntLen[i]));
-    run = p + 1;
-  }
-  out.append(run, last);
+  entities::encode(first, last, out);
 }
 
 std::string XmlRpcUtil::xmlEncode(const std::string& raw) {
