@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+#include <vector>
 #include <ctime>
 #include <initializer_list>
 #include <string>
@@ -178,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Arrays, ParseTable, ::testing::Values(
     // Unclosed: the elements read so far make the array.
     gives("<value><array><data>" + std::string(kOne), array({XmlRpcValue(1)})),
     gives("<value><array><data>", array({})),
+    // Elements without any closing tag after them: each stands, the cursor stays after each.
+    gives("<value><array><data><value><i4>1<value><i4>2", array({XmlRpcValue(1), XmlRpcValue(2)})),
     // An element that cannot be read ends the array; the cursor skips to the next </value>.
     gives("<value><array><data>" + std::string(kOne) + kBad + kOne + "</data></array></value>",
           array({XmlRpcValue(1)}), 25 + 20 + 25)));
@@ -198,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(Structs, ParseTable, ::testing::Values(
           record({{"a&amp;b", XmlRpcValue(1)}})),
     gives("<value><struct><member>" + std::string(kOne) + "</member></struct></value>",
           record({{"", XmlRpcValue(1)}})),
+    gives("<value><struct><member>" + std::string(kOne) + "</member><member><value>2</value></member>"
+          "</struct></value>",
+          record({{"", XmlRpcValue(1)}})),
+    // A name is searched for ahead, past the member's own value if need be.
+    gives("<value><struct><member>" + std::string(kOne) + "<name>late</name>" + kOne + "</member></struct></value>",
+          record({{"late", XmlRpcValue(1)}})),
     // A member whose value cannot be read fails the whole struct.
     fails("<value><struct><member><name>a</name>" + std::string(kOne) + "</member>"
           "<member><name>b</name>" + kBad + "</member></struct></value>"),
@@ -235,6 +247,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteTable, ::testing::Values(
               "<value><struct><member><name>a&amp;b</name><value><boolean>1</boolean></value></member>"
               "<member><name>b</name><value><i4>2</i4></value></member></struct></value>"},
     WriteCase{record({}), "<value><struct></struct></value>"}));
+
+TEST(XmlRpcValueXml, DateTimesAreWrittenAsPrintfWritesThem) {
+  // Fields as a caller may set them, out of range and negative included.
+  const int fields[][6] = {{2007, 3, 15, 10, 20, 30}, {7, 0, 0, 0, 0, 0}, {-5, -1, 99, 100, -10, 7},
+                           {12345, 12, 31, 23, 59, 60}, {1900, 1, 1, 0, 0, 0}, {-1900, 5, 5, 5, 5, 5}};
+  for (const auto& f : fields) {
+    const XmlRpcValue v = dateTime(f[0], f[1], f[2], f[3], f[4], f[5]);
+    char xml[128], text[128];
+    std::snprintf(xml, sizeof xml, "<value><dateTime.iso8601>%04d%02d%02dT%02d:%02d:%02d</dateTime.iso8601></value>",
+                  f[0], f[1], f[2], f[3], f[4], f[5]);
+    std::snprintf(text, sizeof text, "%4d%02d%02dT%02d:%02d:%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
+    EXPECT_EQ(v.toXml(), xml);
+    std::ostringstream os;
+    os << v;
+    EXPECT_EQ(os.str(), text);
+  }
+}
 
 TEST(XmlRpcValueXml, BinaryHasALineFeedAfterEvery72Characters) {
   const std::string xml = binary(std::string(54, 'x')).toXml();
@@ -342,6 +371,21 @@ TEST_F(DoubleFormat, FormatsThatDoNotFormatOneDoubleAreRefused) {
   }
   EXPECT_THROW(XmlRpcValue::setDoubleFormat(nullptr), XmlRpcException);
   EXPECT_EQ(XmlRpcValue::getDoubleFormat(), "%f");
+}
+
+TEST_F(DoubleFormat, WritesWhatPrintfWrites) {
+  const double values[] = {0.0, -0.0, 1.5, -2.25, 1e-7, 123456.789, 1e300, 5e-324,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (const char* f : {"%f", "%.0f", "%.3f", "%.17g", "%g", "%.10e", "%e", "%.f", "%+f", "%12.4f", "%.99f", "x%gy"}) {
+    XmlRpcValue::setDoubleFormat(f);
+    for (double d : values) {
+      std::vector<char> buf(static_cast<std::size_t>(std::snprintf(nullptr, 0, f, d)) + 1);
+      std::snprintf(buf.data(), buf.size(), f, d);
+      EXPECT_EQ(XmlRpcValue(d).toXml(), "<value><double>" + std::string(buf.data()) + "</double></value>")
+          << f << " " << d;
+    }
+  }
 }
 
 TEST_F(DoubleFormat, LongRenderingsAreNotCut) {
