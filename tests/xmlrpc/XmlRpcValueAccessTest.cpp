@@ -209,7 +209,8 @@ TEST(XmlRpcValueAccess, CopiesAreDeepAndMovesEmptyTheSource) {
   XmlRpcValue c;
   c = a;
   EXPECT_EQ(c, a);
-  c = c;  // self-assignment keeps the value
+  XmlRpcValue& same = c;
+  c = same;  // self-assignment keeps the value
   EXPECT_EQ(c, a);
 
   XmlRpcValue d(std::move(c));
