@@ -206,10 +206,11 @@ int main(int argc, char** argv) {
                 c.bytesPeer / theirs / 1e6, ours * 1e3, theirs * 1e3, speedUp);
   }
 
-  // Linearity: the same kind of document at 1, 2 and 4 MB.
+  // Linearity: the same kind of document at 1, 2, 4 and 8 MB (below about 1 MB the whole tree
+  // stays in the processor's caches and each byte costs less).
   std::printf("\nparse time of XmlRpcValue by document size (mixed):\n");
   double previous = 0;
-  for (std::size_t mb : {1u, 2u, 4u}) {
+  for (std::size_t mb : {1u, 2u, 4u, 8u}) {
     const std::string xml = document(mixedRecord, mb << 20);
     const std::function<void()> parse = [&xml] {
       XmlRpcValue v;
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
     const int calls = callsFor(parse);
     for (int r = 0; r < rounds; ++r) t.perRound.push_back(timeRound(parse, calls));
     const double s = t.median();
-    std::printf("  %zu MB: %8.2f ms", mb, s * 1e3);
+    std::printf("  %zu MB: %8.2f ms, %5.2f ns a byte", mb, s * 1e3, s * 1e9 / static_cast<double>(xml.size()));
     if (previous > 0) std::printf("  (x%.2f for twice the size)", s / previous);
     std::printf("\n");
     previous = s;
