@@ -16,7 +16,7 @@
 #include <ostream>
 #include <utility>
 
-#include "XmlRpcEntities.h"
+#include "XmlRpcText.h"
 #include "XmlRpcUtil.h"
 #include "base64.h"
 
@@ -30,10 +30,6 @@ const char VALUE_TAG[] = "<value>";
 const char VALUE_ETAG[] = "</value>";
 const char NAME_TAG[] = "<name>";
 const char NAME_ETAG[] = "</name>";
-
-inline bool isXmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 std::string nonNullText(const char* text) {
   if (!text) throw XmlRpcException("type error: null string", -1);
@@ -51,7 +47,7 @@ bool readInt(const std::string& xml, int* offset, int& result) {
   if (*offset < 0 || static_cast<std::size_t>(*offset) > xml.size()) return false;
   const std::size_t len = xml.size();
   std::size_t pos = static_cast<std::size_t>(*offset);
-  while (pos < len && isXmlSpace(xml[pos])) ++pos;
+  while (pos < len && xmltext::isSpace(xml[pos])) ++pos;
   bool negative = false;
   if (pos < len && (xml[pos] == '+' || xml[pos] == '-')) negative = xml[pos++] == '-';
   const char* first = xml.data() + pos;
@@ -755,7 +751,7 @@ void XmlRpcValue::doubleToXml(XmlWriter& out) const {
 void XmlRpcValue::stringToXml(XmlWriter& out) const {
   out.tag(VALUE_TAG);
   const std::string& s = *_value.asString;
-  entities::encode(s.data(), s.data() + s.size(), out);
+  xmltext::encode(s.data(), s.data() + s.size(), out);
   out.tag(VALUE_ETAG);
 }
 
@@ -786,7 +782,7 @@ void XmlRpcValue::structToXml(XmlWriter& out) const {
   out.tag("<value><struct>");
   for (const auto& member : *_value.asStruct) {
     out.tag("<member><name>");
-    entities::encode(member.first.data(), member.first.data() + member.first.size(), out);
+    xmltext::encode(member.first.data(), member.first.data() + member.first.size(), out);
     out.tag("</name>");
     member.second.appendXml(out);
     out.tag("</member>");

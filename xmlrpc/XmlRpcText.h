@@ -1,12 +1,17 @@
-// The five predefined XML entities and their encoding, shared by XmlRpcUtil and the value writer
-// (internal to the library; not part of the umbrella header).
-#ifndef XMLRPC_XMLRPCENTITIES_H
-#define XMLRPC_XMLRPCENTITIES_H
+// XML text rules shared by the scanner and the value reader and writer: what counts as
+// whitespace, and the five predefined entities (internal to the library, not in XmlRpc.h).
+#ifndef XMLRPC_XMLRPCTEXT_H
+#define XMLRPC_XMLRPCTEXT_H
 
 #include <cstddef>
 
 namespace XmlRpc {
-namespace entities {
+namespace xmltext {
+
+// Only the six ASCII whitespace characters; never locale-dependent, never a byte >= 0x80.
+inline bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Character, text after the '&', length of that text (the ';' included), in matching order.
 inline constexpr char rawEntity[] = "<>&'\"";
@@ -38,7 +43,7 @@ void encode(const char* first, const char* last, Out& out) {
   out.append(run, last);
 }
 
-}  // namespace entities
+}  // namespace xmltext
 }  // namespace XmlRpc
 
-#endif  // XMLRPC_XMLRPCENTITIES_H
+#endif  // XMLRPC_XMLRPCTEXT_H
