@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "XmlRpcText.h"
+
 namespace XmlRpc {
 
 namespace {
@@ -33,15 +35,10 @@ public:
 DefaultLogHandler defaultLogHandler;
 DefaultErrorHandler defaultErrorHandler;
 
-// The five predefined entities: character, text after the '&', length of that text.
-const char rawEntity[] = "<>&'\"";
-const char* const xmlEntity[] = {"lt;", "gt;", "amp;", "apos;", "quot;", nullptr};
-const int xmlEntLen[] = {3, 3, 4, 5, 5};
-
-// Only the six ASCII whitespace characters; never locale-dependent, never a byte >= 0x80.
-inline bool isXmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using xmltext::rawEntity;
+using xmltext::xmlEntity;
+using xmltext::xmlEntLen;
+using xmltext::isSpace;
 
 // A cursor that can be used to read xml: inside the text (a negative one is never valid).
 inline bool cursorInside(const std::string& xml, const int* offset) {
@@ -95,7 +92,7 @@ bool XmlRpcUtil::nextTagIs(const char* tag, const std::string& xml, int* offset)
   if (!cursorInside(xml, offset)) return false;
   const std::size_t len = xml.size();
   std::size_t pos = static_cast<std::size_t>(*offset);
-  while (pos < len && isXmlSpace(xml[pos])) ++pos;
+  while (pos < len && isSpace(xml[pos])) ++pos;
   if (pos == len) return false;
   const std::size_t tagLen = std::strlen(tag);
   if (len - pos < tagLen || xml.compare(pos, tagLen, tag) != 0) return false;
@@ -128,15 +125,15 @@ std::string XmlRpcUtil::getNextTag(const std::string& xml, int* offset) {
   if (!cursorInside(xml, offset)) return std::string();
   const std::size_t len = xml.size();
   std::size_t pos = static_cast<std::size_t>(*offset);
-  while (pos < len && isXmlSpace(xml[pos])) ++pos;
+  while (pos < len && isSpace(xml[pos])) ++pos;
   if (pos == len || xml[pos] != '<') return std::string();
 
   // Collect up to and including the first '>', whitespace or the end of the text (which
   // stands as a NUL, so a tag cut short by the end of the document equals no real tag).
   const std::size_t start = pos;
-  while (pos < len && xml[pos] != '>' && !isXmlSpace(xml[pos])) ++pos;
+  while (pos < len && xml[pos] != '>' && !isSpace(xml[pos])) ++pos;
   std::string tag(xml, start, pos - start);
-  if (pos < len && isXmlSpace(xml[pos])) {
+  if (pos < len && isSpace(xml[pos])) {
     // Attributes are dropped: the tag is closed by whatever ends the element's opening.
     const std::size_t gt = xml.find('>', pos);
     pos = (gt == std::string::npos) ? len : gt;
@@ -147,17 +144,7 @@ std::string XmlRpcUtil::getNextTag(const std::string& xml, int* offset) {
 }
 
 void XmlRpcUtil::xmlEncodeTo(const char* first, const char* last, std::string& out) {
-  const char* run = first;
-  for (const char* p = first; p != last; ++p) {
-    const char* special = (*p != '\0') ? std::strchr(rawEntity, *p) : nullptr;
-    if (!special) continue;
-    out.append(run, p);
-    out += '&';
-    const int i = static_cast<int>(special - rawEntity);
-    out.append(xmlEntity[i], static_cast<std::size_t>(xmlEntLen[i]));
-    run = p + 1;
-  }
-  out.append(run, last);
+  xmltext::encode(first, last, out);
 }
 
 std::string XmlRpcUtil::xmlEncode(const std::string& raw) {

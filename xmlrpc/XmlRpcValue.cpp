@@ -5,6 +5,7 @@
 
 #include "XmlRpcValue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <ostream>
 #include <utility>
 
+#include "XmlRpcText.h"
 #include "XmlRpcUtil.h"
 #include "base64.h"
 
@@ -28,10 +30,6 @@ const char VALUE_TAG[] = "<value>";
 const char VALUE_ETAG[] = "</value>";
 const char NAME_TAG[] = "<name>";
 const char NAME_ETAG[] = "</name>";
-
-inline bool isXmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 std::string nonNullText(const char* text) {
   if (!text) throw XmlRpcException("type error: null string", -1);
@@ -49,7 +47,7 @@ bool readInt(const std::string& xml, int* offset, int& result) {
   if (*offset < 0 || static_cast<std::size_t>(*offset) > xml.size()) return false;
   const std::size_t len = xml.size();
   std::size_t pos = static_cast<std::size_t>(*offset);
-  while (pos < len && isXmlSpace(xml[pos])) ++pos;
+  while (pos < len && xmltext::isSpace(xml[pos])) ++pos;
   bool negative = false;
   if (pos < len && (xml[pos] == '+' || xml[pos] == '-')) negative = xml[pos++] == '-';
   const char* first = xml.data() + pos;
@@ -87,25 +85,86 @@ bool isDoubleFormat(const char* f) {
 }
 
 // snprintf of the whole text, however long the format makes it.
-template <class... Args>
-void appendFormatted(std::string& out, const char* fmt, Args... args) {
+template <class Out>
+void appendFormatted(Out& out, const char* fmt, double d) {
   char buf[128];
-  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  const int n = std::snprintf(buf, sizeof buf, fmt, d);
   if (n < 0) return;
   if (static_cast<std::size_t>(n) < sizeof buf) {
     out.append(buf, static_cast<std::size_t>(n));
     return;
   }
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(n) + 1);
-  std::snprintf(&out[at], static_cast<std::size_t>(n) + 1, fmt, args...);
-  out.resize(at + static_cast<std::size_t>(n));
+  std::string big(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(&big[0], big.size(), fmt, d);
+  out.append(big.data(), static_cast<std::size_t>(n));
 }
 
-void appendDateTime(std::string& out, const char* fmt, const struct tm& t) {
-  // Widened so that a caller's extreme tm_year cannot overflow.
-  appendFormatted(out, fmt, static_cast<long long>(t.tm_year) + 1900, t.tm_mon, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+// The common formats "%f", "%.Nf", "%.Ne", "%.Ng" (no flags, no width) written by to_chars,
+// which gives the same text as printf in the C locale, several times faster. False for others.
+template <class Out>
+bool appendPlainDouble(Out& out, const std::string& format, double d) {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  const std::size_t n = format.size();
+  if (n < 2 || format[0] != '%') return false;
+  std::chars_format style;
+  switch (format[n - 1]) {
+    case 'f': style = std::chars_format::fixed; break;
+    case 'e': style = std::chars_format::scientific; break;
+    case 'g': style = std::chars_format::general; break;
+    default: return false;
+  }
+  int precision = 6;
+  if (n > 2) {
+    if (format[1] != '.' || n > 5) return false;
+    precision = 0;
+    for (std::size_t i = 2; i + 1 < n; ++i) {
+      if (format[i] < '0' || format[i] > '9') return false;
+      precision = precision * 10 + (format[i] - '0');
+    }
+  }
+  char buf[400];  // too small only for huge %f renderings with many decimals: snprintf then
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d, style, precision);
+  if (r.ec != std::errc()) return false;
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  return true;
+#else
+  (void)out;
+  (void)format;
+  (void)d;
+  return false;
+#endif
+}
+
+// v as printf's "%0<width>d" (pad '0') or "%<width>d" (pad ' ') writes it.
+template <class Out>
+void appendPadded(Out& out, long long v, int width, char pad) {
+  char digits[24];
+  const unsigned long long magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  const int length = static_cast<int>(end - digits) + (v < 0 ? 1 : 0);
+  if (pad == ' ') {
+    for (int i = length; i < width; ++i) out += ' ';
+  }
+  if (v < 0) out += '-';
+  if (pad == '0') {
+    for (int i = length; i < width; ++i) out += '0';
+  }
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// The date-time as "%04d%02d%02dT%02d:%02d:%02d" of year + 1900, month as stored, day, hour,
+// minute, second; the text form pads the year with spaces ("%4d") instead.
+template <class Out>
+void appendDateTime(Out& out, const struct tm& t, char yearPad) {
+  appendPadded(out, static_cast<long long>(t.tm_year) + 1900, 4, yearPad);  // no overflow
+  appendPadded(out, t.tm_mon, 2, '0');
+  appendPadded(out, t.tm_mday, 2, '0');
+  out += 'T';
+  appendPadded(out, t.tm_hour, 2, '0');
+  out += ':';
+  appendPadded(out, t.tm_min, 2, '0');
+  out += ':';
+  appendPadded(out, t.tm_sec, 2, '0');
 }
 
 }  // namespace
@@ -129,6 +188,47 @@ struct XmlRpcValue::ParseContext {
   std::size_t noNameTag = std::string::npos;
   std::size_t noNameEnd = std::string::npos;
   bool tooDeep = false;
+};
+
+// The text being written: a buffer grown by doubling, with inline appends, so that the many
+// short tags of a large document cost a copy each and no library call.
+struct XmlRpcValue::XmlWriter {
+  XmlWriter(std::string& text, std::size_t sizeHint) : out(text) {
+    out.resize(sizeHint < 64 ? 64 : sizeHint);
+    data = &out[0];
+    capacity = out.size();
+  }
+  // Cuts the buffer to what was written.
+  void finish() { out.resize(used); }
+
+  char* room(std::size_t n) {
+    if (capacity - used < n) grow(n);
+    return data + used;
+  }
+  void append(const char* text, std::size_t n) {
+    std::memcpy(room(n), text, n);
+    used += n;
+  }
+  void append(const char* first, const char* last) { append(first, static_cast<std::size_t>(last - first)); }
+  template <std::size_t N>
+  void tag(const char (&text)[N]) { append(text, N - 1); }
+  XmlWriter& operator+=(char c) {
+    *room(1) = c;
+    ++used;
+    return *this;
+  }
+
+  std::string& out;
+  char* data = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+
+private:
+  void grow(std::size_t n) {
+    out.resize(std::max(capacity * 2, used + n));
+    data = &out[0];
+    capacity = out.size();
+  }
 };
 
 // ---- construction, assignment, destruction
@@ -579,12 +679,38 @@ bool XmlRpcValue::structFromXml(ParseContext& ctx, int* offset, int depth) {
 // ---- writing
 
 std::string XmlRpcValue::toXml() const {
-  std::string out;
+  std::string text;
+  if (_type == TypeInvalid) return text;
+  XmlWriter out(text, xmlSizeHint());
   appendXml(out);
-  return out;
+  out.finish();
+  return text;
 }
 
-void XmlRpcValue::appendXml(std::string& out) const {
+std::size_t XmlRpcValue::xmlSizeHint() const {
+  switch (_type) {
+    case TypeInvalid: return 0;
+    case TypeBoolean:
+    case TypeInt: return 40;
+    case TypeDouble: return 56;
+    case TypeString: return 16 + _value.asString->size();
+    case TypeDateTime: return 72;
+    case TypeBase64: return 40 + _value.asBinary->size() / 3 * 4 + _value.asBinary->size() / 54 + 4;
+    case TypeArray: {
+      std::size_t n = 48;
+      for (const XmlRpcValue& element : *_value.asArray) n += element.xmlSizeHint();
+      return n;
+    }
+    case TypeStruct: {
+      std::size_t n = 32;
+      for (const auto& member : *_value.asStruct) n += 32 + member.first.size() + member.second.xmlSizeHint();
+      return n;
+    }
+  }
+  return 0;
+}
+
+void XmlRpcValue::appendXml(XmlWriter& out) const {
   switch (_type) {
     case TypeInvalid: break;
     case TypeBoolean: boolToXml(out); break;
@@ -598,63 +724,70 @@ void XmlRpcValue::appendXml(std::string& out) const {
   }
 }
 
-void XmlRpcValue::boolToXml(std::string& out) const {
-  out += _value.asBool ? "<value><boolean>1</boolean></value>" : "<value><boolean>0</boolean></value>";
-}
-
-void XmlRpcValue::intToXml(std::string& out) const {
-  char buf[16];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, _value.asInt);
-  out += "<value><i4>";
-  out.append(buf, r.ptr);
-  out += "</i4></value>";
-}
-
-void XmlRpcValue::doubleToXml(std::string& out) const {
-  out += "<value><double>";
-  // Never cut: a long %f rendering (1e300 has 301 digits) must still read back as the same value.
-  appendFormatted(out, _doubleFormat.c_str(), _value.asDouble);
-  out += "</double></value>";
-}
-
-void XmlRpcValue::stringToXml(std::string& out) const {
-  out += VALUE_TAG;
-  const std::string& s = *_value.asString;
-  XmlRpcUtil::xmlEncodeTo(s.data(), s.data() + s.size(), out);
-  out += VALUE_ETAG;
-}
-
-void XmlRpcValue::timeToXml(std::string& out) const {
-  out += "<value><dateTime.iso8601>";
-  appendDateTime(out, "%04lld%02d%02dT%02d:%02d:%02d", *_value.asTime);
-  out += "</dateTime.iso8601></value>";
-}
-
-void XmlRpcValue::binaryToXml(std::string& out) const {
-  out += "<value><base64>";
-  const BinaryData& bytes = *_value.asBinary;
-  out.reserve(out.size() + bytes.size() / 3 * 4 + bytes.size() / 54 + 32);
-  int state = 0;
-  base64<char>().put(bytes.begin(), bytes.end(), std::back_inserter(out), state, base64<char>::crlf());
-  out += "</base64></value>";
-}
-
-void XmlRpcValue::arrayToXml(std::string& out) const {
-  out += "<value><array><data>";
-  for (const XmlRpcValue& element : *_value.asArray) element.appendXml(out);
-  out += "</data></array></value>";
-}
-
-void XmlRpcValue::structToXml(std::string& out) const {
-  out += "<value><struct>";
-  for (const auto& member : *_value.asStruct) {
-    out += "<member><name>";
-    XmlRpcUtil::xmlEncodeTo(member.first.data(), member.first.data() + member.first.size(), out);
-    out += "</name>";
-    member.second.appendXml(out);
-    out += "</member>";
+void XmlRpcValue::boolToXml(XmlWriter& out) const {
+  if (_value.asBool) {
+    out.tag("<value><boolean>1</boolean></value>");
+  } else {
+    out.tag("<value><boolean>0</boolean></value>");
   }
-  out += "</struct></value>";
+}
+
+void XmlRpcValue::intToXml(XmlWriter& out) const {
+  out.tag("<value><i4>");
+  char* at = out.room(16);
+  out.used += static_cast<std::size_t>(std::to_chars(at, at + 16, _value.asInt).ptr - at);
+  out.tag("</i4></value>");
+}
+
+void XmlRpcValue::doubleToXml(XmlWriter& out) const {
+  out.tag("<value><double>");
+  // Never cut: a long %f rendering (1e300 has 301 digits) must still read back as the same value.
+  if (!appendPlainDouble(out, _doubleFormat, _value.asDouble)) {
+    appendFormatted(out, _doubleFormat.c_str(), _value.asDouble);
+  }
+  out.tag("</double></value>");
+}
+
+void XmlRpcValue::stringToXml(XmlWriter& out) const {
+  out.tag(VALUE_TAG);
+  const std::string& s = *_value.asString;
+  xmltext::encode(s.data(), s.data() + s.size(), out);
+  out.tag(VALUE_ETAG);
+}
+
+void XmlRpcValue::timeToXml(XmlWriter& out) const {
+  out.tag("<value><dateTime.iso8601>");
+  appendDateTime(out, *_value.asTime, '0');
+  out.tag("</dateTime.iso8601></value>");
+}
+
+void XmlRpcValue::binaryToXml(XmlWriter& out) const {
+  out.tag("<value><base64>");
+  // Encoded in place: 4 characters per started group of 3 bytes, a line feed per 54 bytes.
+  const BinaryData& bytes = *_value.asBinary;
+  char* at = out.room((bytes.size() + 2) / 3 * 4 + bytes.size() / 54);
+  int state = 0;
+  char* end = base64<char>().put(bytes.begin(), bytes.end(), at, state, base64<char>::crlf());
+  out.used += static_cast<std::size_t>(end - at);
+  out.tag("</base64></value>");
+}
+
+void XmlRpcValue::arrayToXml(XmlWriter& out) const {
+  out.tag("<value><array><data>");
+  for (const XmlRpcValue& element : *_value.asArray) element.appendXml(out);
+  out.tag("</data></array></value>");
+}
+
+void XmlRpcValue::structToXml(XmlWriter& out) const {
+  out.tag("<value><struct>");
+  for (const auto& member : *_value.asStruct) {
+    out.tag("<member><name>");
+    xmltext::encode(member.first.data(), member.first.data() + member.first.size(), out);
+    out.tag("</name>");
+    member.second.appendXml(out);
+    out.tag("</member>");
+  }
+  out.tag("</struct></value>");
 }
 
 void XmlRpcValue::setDoubleFormat(const char* f) {
@@ -675,7 +808,7 @@ std::ostream& XmlRpcValue::write(std::ostream& os) const {
     case TypeString: os << *_value.asString; break;
     case TypeDateTime: {
       std::string text;
-      appendDateTime(text, "%4lld%02d%02dT%02d:%02d:%02d", *_value.asTime);
+      appendDateTime(text, *_value.asTime, ' ');
       os << text;
       break;
     }

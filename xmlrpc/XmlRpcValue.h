@@ -118,16 +118,19 @@ private:
   bool arrayFromXml(ParseContext& ctx, int* offset, int depth);
   bool structFromXml(ParseContext& ctx, int* offset, int depth);
 
-  // Writers append to one buffer so that a whole document is built without copies.
-  void appendXml(std::string& out) const;
-  void boolToXml(std::string& out) const;
-  void intToXml(std::string& out) const;
-  void doubleToXml(std::string& out) const;
-  void stringToXml(std::string& out) const;
-  void timeToXml(std::string& out) const;
-  void binaryToXml(std::string& out) const;
-  void arrayToXml(std::string& out) const;
-  void structToXml(std::string& out) const;
+  // Writers append to one buffer so that a whole document is built without copies; the size
+  // hint reserves it once instead of letting a large document grow it step by step.
+  struct XmlWriter;
+  std::size_t xmlSizeHint() const;
+  void appendXml(XmlWriter& out) const;
+  void boolToXml(XmlWriter& out) const;
+  void intToXml(XmlWriter& out) const;
+  void doubleToXml(XmlWriter& out) const;
+  void stringToXml(XmlWriter& out) const;
+  void timeToXml(XmlWriter& out) const;
+  void binaryToXml(XmlWriter& out) const;
+  void arrayToXml(XmlWriter& out) const;
+  void structToXml(XmlWriter& out) const;
 
   Type _type;
   union {

@@ -1,0 +1,124 @@
+// Install, remove and run the agent as the service "Vorlend"; the release banner.
+#include "agent/ServiceHost.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "agent/ServerAddress.h"
+#include "agent/SupervisionWindow.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+
+using namespace platform;
+
+ServiceStatus m_ServiceStatus;
+ServiceStatusHandle m_ServiceStatusHandle = nullptr;
+
+const char kServiceName[] = "Vorlend";
+const char kServiceDisplayName[] = "Vorlend Cyber Agent";
+
+bool InstallService() {
+  // The service runs the agent from the folder the installer was started in, not from where this
+  // executable lies: the operator copies the agent there and installs from there.
+  char strDir[1024];
+  const std::size_t length = GetCurrentDirectoryPath(strDir, sizeof strDir);
+  const char* exe = ServiceExecutableName();
+  if (length == 0 || length + 1 + std::strlen(exe) + 1 > sizeof strDir) return false;
+  strDir[length] = PathSeparator();
+  std::strcpy(strDir + length + 1, exe);
+
+  ServiceManagerHandle manager = OpenServiceManager(kServiceManagerAllAccess);
+  if (manager == nullptr) return false;
+  const ServiceConfig config{kServiceName,
+                             kServiceDisplayName,
+                             kServiceAllAccess,
+                             kServiceWin32OwnProcess | kServiceInteractiveProcess,
+                             kServiceAutoStart,
+                             kServiceErrorNormal,
+                             strDir};
+  ServiceHandle service = CreateServiceEntry(manager, config);
+  CloseServiceManager(manager);
+  if (service == nullptr) return false;
+  CloseServiceEntry(service);
+  return true;
+}
+
+bool UninstallService() {
+  ServiceManagerHandle manager = OpenServiceManager(kServiceManagerAllAccess);
+  if (manager == nullptr) return false;
+  ServiceHandle service = OpenServiceEntry(manager, kServiceName, kServiceAllAccess);
+  CloseServiceManager(manager);
+  if (service == nullptr) return false;
+  if (!DeleteServiceEntry(service)) {
+    CloseServiceEntry(service);
+    return false;
+  }
+  return CloseServiceEntry(service);
+}
+
+bool StartTheService() {
+  const ServiceTableEntry DispatchTable[] = {{kServiceName, ServiceMain}, {nullptr, nullptr}};
+  ConnectAsService(DispatchTable);
+  return true;
+}
+
+void ServiceMain(std::uint32_t, char**) {
+  m_ServiceStatus.dwServiceType = kServiceWin32;
+  m_ServiceStatus.dwCurrentState = kServiceStartPending;
+  m_ServiceStatus.dwControlsAccepted = kServiceAcceptStop;
+  m_ServiceStatus.dwWin32ExitCode = 0;
+  m_ServiceStatus.dwServiceSpecificExitCode = 0;
+  m_ServiceStatus.dwCheckPoint = 0;
+  m_ServiceStatus.dwWaitHint = 0;
+
+  m_ServiceStatusHandle = RegisterServiceControl(kServiceName, ServiceCtrlHandler);
+  if (m_ServiceStatusHandle == nullptr) return;
+
+  m_ServiceStatus.dwCurrentState = kServiceRunning;
+  m_ServiceStatus.dwCheckPoint = 0;
+  m_ServiceStatus.dwWaitHint = 0;
+  ReportServiceStatus(m_ServiceStatusHandle, m_ServiceStatus);
+
+  WinMain(nullptr, nullptr, nullptr, 0);
+}
+
+void ServiceCtrlHandler(std::uint32_t Opcode) {
+  switch (Opcode) {
+    case kServiceControlStop:
+      m_ServiceStatus.dwWin32ExitCode = 0;
+      m_ServiceStatus.dwCurrentState = kServiceStopped;
+      m_ServiceStatus.dwCheckPoint = 0;
+      m_ServiceStatus.dwWaitHint = 0;
+      ReportServiceStatus(m_ServiceStatusHandle, m_ServiceStatus);
+      PostQuit(0);
+      break;
+    case kServiceControlPause:
+      m_ServiceStatus.dwCurrentState = kServicePaused;
+      break;
+    case kServiceControlContinue:
+      m_ServiceStatus.dwCurrentState = kServiceRunning;
+      break;
+    default:
+      break;
+  }
+}
+
+static void BannerLine(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void AfficherReleaseInfos() {
+  static const char kRule[] = "------------------------------------";
+  char line[128];
+  BannerLine(kRule);
+  std::snprintf(line, sizeof line, " %s v %s", "vorlend.exe", "1.1.2 [demo]");
+  BannerLine(line);
+  std::snprintf(line, sizeof line, " Host server %s", szHostServer);
+  BannerLine(line);
+  std::snprintf(line, sizeof line, " Port server %d", nPortServer);
+  BannerLine(line);
+  BannerLine(" Generate log file NO");
+  BannerLine(kRule);
+}

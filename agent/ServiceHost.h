@@ -1,0 +1,20 @@
+// The agent as a service: installation and removal of its entry, connection to the service
+// manager, the service's start and control requests, and the release banner.
+#pragma once
+#include <cstdint>
+
+#include "platform/ServiceManager.h"
+
+extern platform::ServiceStatus m_ServiceStatus;
+extern platform::ServiceStatusHandle m_ServiceStatusHandle;
+
+// The service's identity as the service manager knows it.
+extern const char kServiceName[];         // "Vorlend"
+extern const char kServiceDisplayName[];  // "Vorlend Cyber Agent"
+
+bool InstallService();
+bool UninstallService();
+bool StartTheService();
+void ServiceMain(std::uint32_t argc, char** argv);
+void ServiceCtrlHandler(std::uint32_t Opcode);
+void AfficherReleaseInfos();
