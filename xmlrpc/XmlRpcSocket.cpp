@@ -21,7 +21,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mutex>
-using socklen_t = int;
 #else
 #include <arpa/inet.h>
 #include <cerrno>
@@ -54,7 +53,6 @@ inline SOCKET sock(int fd) { return static_cast<SOCKET>(fd); }
 const int kSendFlags = 0;
 using PollFd = WSAPOLLFD;
 
-void setLastError(int e) { WSASetLastError(e); }
 #else
 void initWinSock() {}
 
@@ -68,7 +66,9 @@ void setLastError(int e) { errno = e; }
 
 #ifdef _WIN32
 // Winsock has no SIGPIPE.
-struct SigpipeGuard {};
+struct SigpipeGuard {
+  SigpipeGuard() {}
+};
 #else
 // OpenSSL writes to the socket with write(), which raises SIGPIPE on a reset connection. The
 // signal is blocked around each TLS operation and a SIGPIPE it raised is consumed before the
@@ -161,7 +161,7 @@ bool XmlRpcSocket::setNonBlocking(int fd) {
 bool XmlRpcSocket::setReuseAddr(int fd) {
   int on = 1;
   return setsockopt(sock(fd), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
-                    sizeof on) == 0;
+                    static_cast<socklen_t>(sizeof on)) == 0;
 }
 
 bool XmlRpcSocket::bind(int fd, int port) {
@@ -170,14 +170,15 @@ bool XmlRpcSocket::bind(int fd, int port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
   addr.sin_port = htons(static_cast<unsigned short>(port));
-  return ::bind(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0;
+  return ::bind(sock(fd), reinterpret_cast<struct sockaddr*>(&addr),
+                static_cast<socklen_t>(sizeof addr)) == 0;
 }
 
 bool XmlRpcSocket::listen(int fd, int backlog) { return ::listen(sock(fd), backlog) == 0; }
 
 int XmlRpcSocket::accept(int fd) {
   struct sockaddr_in addr;
-  socklen_t addrlen = sizeof addr;
+  socklen_t addrlen = static_cast<socklen_t>(sizeof addr);
 #ifdef _WIN32
   SOCKET s = ::accept(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), &addrlen);
   return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
@@ -200,6 +201,7 @@ bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {
   int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
   if (rc != 0 || found == nullptr) {
 #ifndef _WIN32
+    // The resolver's own codes are no socket errors: report the host as unreachable.
     if (rc != EAI_SYSTEM) setLastError(EHOSTUNREACH);
 #endif
     if (found) freeaddrinfo(found);
@@ -210,13 +212,14 @@ bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {
   freeaddrinfo(found);
   addr.sin_port = htons(static_cast<unsigned short>(port));
 
-  int result = ::connect(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
+  int result = ::connect(sock(fd), reinterpret_cast<struct sockaddr*>(&addr),
+                         static_cast<socklen_t>(sizeof addr));
   return result == 0 || nonFatalError();
 }
 
 int XmlRpcSocket::getPort(int socket) {
   struct sockaddr_in addr;
-  socklen_t addrlen = sizeof addr;
+  socklen_t addrlen = static_cast<socklen_t>(sizeof addr);
   if (getsockname(sock(socket), reinterpret_cast<struct sockaddr*>(&addr), &addrlen) != 0)
     return -1;
   return ntohs(addr.sin_port);
@@ -325,7 +328,7 @@ std::string XmlRpcSocket::getErrorMsg(int error) {
 
 int XmlRpcSocket::getSocketError(int fd) {
   int err = 0;
-  socklen_t len = sizeof err;
+  socklen_t len = static_cast<socklen_t>(sizeof err);
   if (getsockopt(sock(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
     return getError();
   return err;
@@ -385,7 +388,7 @@ int XmlRpcSocket::poll(std::vector<PollEntry>& entries, double timeoutSeconds) {
   if (!any) {
     // WSAPoll refuses an empty set; a wait on nothing is a plain sleep.
     if (timeoutMs < 0) {
-      setLastError(WSAEINVAL);
+      WSASetLastError(WSAEINVAL);
       return -1;
     }
     Sleep(static_cast<DWORD>(timeoutMs));
