@@ -368,6 +368,23 @@ TEST(ClientTest, AWriteErrorFailsTheCall) {
   EXPECT_TRUE(errors.has("Error in XmlRpcClient::writeRequest: write error (error ")) << errors.all();
 }
 
+TEST(ClientTest, AReadErrorInsideTheBodyFailsTheCall) {
+  transport_test::LogWatch headerRead("client read content length:", 4);
+  ScriptedPeer peer([&headerRead](int fd, int) {
+    ScriptedPeer::readRequest(fd);
+    ScriptedPeer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-length: 500\r\n\r\n<methodResponse>");
+    headerRead.waitSeen(20.0);
+    ScriptedPeer::resetClose(fd);
+  });
+  ErrorCapture errors;
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue result;
+  EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::readResponse: read error (error " +
+                         std::to_string(ECONNRESET) + ")."))
+      << errors.all();
+}
+
 TEST(ClientTest, ACallRunsOutOfTimeAndTheConnectionIsClosed) {
   std::atomic<bool> sawClose(false);
   std::string reply = httpResponse(resultBody(2));

@@ -4,7 +4,9 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 
@@ -205,6 +207,34 @@ TEST_F(ServerTest, AStreamEndingInsideARequestIsReported) {
     EXPECT_TRUE(conn.closedByPeer());
     EXPECT_TRUE(errors.has(c.error)) << errors.all();
   }
+  // A connection reset inside a header: the bytes before the reset are read, then the error.
+  {
+    RawConnection conn(port);
+    ASSERT_TRUE(conn.send("POST / HTTP/1.1\r\nContent-le"));
+    transport_test::ScriptedPeer::resetClose(conn.fd());
+  }
+  // A connection reset inside a body, once the server has read the header. The sinks and the
+  // verbosity are changed only while the server thread is stopped.
+  stop();
+  {
+    transport_test::LogWatch headerRead(
+        "XmlRpcServerConnection::readHeader: specified content length is", 3);
+    start();
+    RawConnection conn(port);
+    ASSERT_TRUE(conn.send("POST / HTTP/1.1\r\nContent-length: 500\r\n\r\n<methodCall>"));
+    ASSERT_TRUE(headerRead.waitSeen(20.0));
+    transport_test::ScriptedPeer::resetClose(conn.fd());
+    conn.close();
+    stop();
+  }
+  start();
+  for (const char* error : {"XmlRpcServerConnection::readHeader: error while reading header (error " ,
+                            "XmlRpcServerConnection::readRequest: read error (error "}) {
+    for (int i = 0; i < 2000 && !errors.has(error); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(errors.has(error)) << errors.all();
+  }
+
   // A client that goes away between requests is nothing to report.
   std::size_t before = errors.messages().size();
   {

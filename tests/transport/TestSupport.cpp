@@ -101,6 +101,31 @@ std::string ErrorCapture::all() {
   return text;
 }
 
+// ---- LogWatch
+
+LogWatch::LogWatch(const std::string& prefix, int level)
+    : _prefix(prefix), _seen(false), _previous(XmlRpc::XmlRpcLogHandler::getLogHandler()),
+      _previousVerbosity(XmlRpc::getVerbosity()) {
+  XmlRpc::XmlRpcLogHandler::setLogHandler(this);
+  XmlRpc::setVerbosity(level);
+}
+
+LogWatch::~LogWatch() {
+  XmlRpc::setVerbosity(_previousVerbosity);
+  XmlRpc::XmlRpcLogHandler::setLogHandler(_previous);
+}
+
+void LogWatch::log(int, const char* msg) {
+  if (std::strncmp(msg, _prefix.c_str(), _prefix.size()) == 0) _seen = true;
+}
+
+bool LogWatch::waitSeen(double timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (!_seen && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return _seen;
+}
+
 // ---- RawConnection
 
 RawConnection::RawConnection(int port, double timeoutSeconds) : _fd(-1) {

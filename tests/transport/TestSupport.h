@@ -31,6 +31,23 @@ private:
   XmlRpc::XmlRpcErrorHandler* _previous;
 };
 
+// Raises the verbosity and notes when a trace message beginning with a given text is logged (on
+// any thread), so that a test can wait for the library to reach a given step.
+class LogWatch : public XmlRpc::XmlRpcLogHandler {
+public:
+  LogWatch(const std::string& prefix, int level);
+  ~LogWatch() override;
+  void log(int level, const char* msg) override;
+  // Whether the message was logged within the time limit.
+  bool waitSeen(double timeoutSeconds);
+
+private:
+  std::string _prefix;
+  std::atomic<bool> _seen;
+  XmlRpc::XmlRpcLogHandler* _previous;
+  int _previousVerbosity;
+};
+
 // A blocking TCP connection to 127.0.0.1 with generous receive and send time limits.
 class RawConnection {
 public:
