@@ -19,7 +19,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: xmlrpc-call [--ssl] [--login L --password P] [--uri U] [--timeout SECONDS]\n"
-               "                   HOST PORT METHOD [ARG...]\n");
+               "                   [--verbosity LEVEL] HOST PORT METHOD [ARG...]\n");
   return 64;
 }
 
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
       uri = argv[++i];
     } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
       timeout = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--verbosity") == 0 && i + 1 < argc) {
+      setVerbosity(std::atoi(argv[++i]));
     } else {
       return usage();
     }
