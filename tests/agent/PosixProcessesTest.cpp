@@ -86,7 +86,8 @@ TEST(PosixProcesses, AProcessIsListedUnderTheNameItWasStartedAs) {
   for (const char* name : {"explorer.exe", "winword.exe", "a-rather-long-program-name.exe"}) {
     SCOPED_TRACE(name);
     NamedChild child(name);
-    const Listed* listed = Find(Snapshot(), static_cast<std::uint32_t>(child.pid()));
+    const auto list = Snapshot();
+    const Listed* listed = Find(list, static_cast<std::uint32_t>(child.pid()));
     ASSERT_NE(listed, nullptr);
     // Started through a link to sleep: the kernel's name is the link's, cut at 15 characters,
     // and the executable file (sleep) does not complete it.

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "platform/posix/WindowRegistry.h"
 
 namespace {
 
@@ -87,6 +88,26 @@ TEST(PosixWindow, ATimerWithAProcedureCallsIt) {
   }
   EXPECT_TRUE(gSeen.empty());  // the window procedure saw none of it
   platform::KillWindowTimer(w, 2);
+}
+
+TEST(PosixWindow, TheSessionEndQuestionReachesEveryWindow) {
+  platform::WindowHandle a = MakeWindow("PosixSessionA");
+  platform::WindowHandle b = MakeWindow("PosixSessionB");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  // What SIGHUP to the service does, from the thread that takes the signals.
+  std::thread([] { platform::posix::PostToAllWindows(platform::kMsgQueryEndSession); }).join();
+  // Every window made so far lives on this thread's queue; each gets the question once.
+  int forA = 0, forB = 0;
+  platform::PostQuit(0);
+  platform::Message m;
+  while (platform::GetWindowMessage(&m)) {
+    EXPECT_EQ(m.message, platform::kMsgQueryEndSession);
+    forA += m.window == a;
+    forB += m.window == b;
+  }
+  EXPECT_EQ(forA, 1);
+  EXPECT_EQ(forB, 1);
 }
 
 TEST(PosixWindow, TheDefaultAnswerToTheSessionEndQuestionIsYes) {

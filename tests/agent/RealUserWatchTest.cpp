@@ -126,6 +126,15 @@ TEST_F(RealUserWatch, TheShellsOwnerIsTheLoggedOnUser) {
   }
 }
 
+TEST_F(RealUserWatch, AnOwnerWithoutAccountIsNobody) {
+  // A user id that the user database does not know (like a deleted account's).
+  uid_t unknown = 61000 + static_cast<uid_t>(getpid() % 1000);
+  while (getpwuid(unknown) != nullptr) ++unknown;
+  Shell shell(unknown, unknown);
+  char name[31];
+  EXPECT_FALSE(GetUserProcess(shell.pid(), name));
+}
+
 TEST_F(RealUserWatch, ANameLongerThanThirtyCharactersIsNobody) {
   RealUser user(UserName(31));
   if (!user.created()) GTEST_SKIP() << "this system's useradd refuses 31-character names";
