@@ -153,6 +153,9 @@ TEST_F(AgentAsService, AnUnavailableAccountIsToldAgainAboutEveryFourSeconds) {
   ASSERT_TRUE(customer.created());
   ProgramAs shell(customer, "explorer.exe");
   ASSERT_TRUE(shell.listed());
+  if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {
+    GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
+  }
 
   NotifySocket manager;
   ASSERT_TRUE(manager.bound());
@@ -177,6 +180,9 @@ TEST_F(AgentAsService, AnOrdinaryAccountIsAdmittedInSilence) {
   ASSERT_TRUE(customer.created());
   ProgramAs shell(customer, "explorer.exe");
   ASSERT_TRUE(shell.listed());
+  if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {
+    GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
+  }
 
   NotifySocket manager;
   ASSERT_TRUE(manager.bound());

@@ -1,6 +1,7 @@
 // Real users and programs running as them, created and removed by the tests that need them.
 #include "enforce/RealUser.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,6 +25,23 @@ std::string CommOf(pid_t pid) {
 }  // namespace
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    bool others = false;
+    if (DIR* proc = opendir("/proc")) {
+      while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid > 0 && pid != ours && CommOf(pid) == exeName) others = true;
+      }
+      closedir(proc);
+    }
+    if (!others) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
 
 RealUser::RealUser(std::string name) : name_(std::move(name)) {
   Run("userdel " + name_);
