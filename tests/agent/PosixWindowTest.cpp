@@ -40,6 +40,21 @@ TEST(PosixWindow, CreationDeliversCreateFirst) {
   EXPECT_FALSE(platform::SetWindowTimer(nullptr, 1, 10, nullptr));
 }
 
+platform::LResult RefuseCreation(platform::WindowHandle hwnd, unsigned message, platform::WParam, platform::LParam) {
+  if (message != platform::kMsgCreate) return 0;
+  platform::SetWindowTimer(hwnd, 9, 1, nullptr);
+  return -1;
+}
+
+TEST(PosixWindow, AProcedureCanRefuseItsWindowAndItsTimersGoWithIt) {
+  ASSERT_TRUE(platform::RegisterWindowClass({0, RefuseCreation, nullptr, "PosixRefused"}));
+  EXPECT_EQ(platform::CreateHiddenWindow({0, "PosixRefused", "", 0, 0, 0, 0, 0, nullptr}), nullptr);
+  platform::SleepMilliseconds(10);
+  platform::PostQuit(0);
+  platform::Message m;
+  EXPECT_FALSE(platform::GetWindowMessage(&m));  // no tick of the refused window's timer came first
+}
+
 TEST(PosixWindow, PostedMessagesComeBeforeAPendingTickAndWakeTheLoop) {
   platform::WindowHandle w = MakeWindow("PosixOrder");
   ASSERT_NE(w, nullptr);
