@@ -43,6 +43,14 @@ def main(binary):
                 raise SystemExit("the shell should be gone")
             time.sleep(1.5)
 
+            refused = "999999000"
+            shell = station.logon(refused)
+            say(f"{refused} is a reserved account number (services unavailable): the agent refuses it, "
+                "shows its notice and pauses 4 s, and the watch hands the user over again")
+            time.sleep(9.5)
+            station.logoff(refused)
+            time.sleep(1.5)
+
         code = agent.stop()
         subprocess.run([binary, "-u"], env={"VORLEND_SYSTEMD_UNIT_DIR": units}, check=True)
         say("service removed (vorlend -u)")

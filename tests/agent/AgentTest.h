@@ -8,7 +8,7 @@
 #include "fakes/FakePlatformTest.h"
 
 // Account admission's customer and plan.
-#include "agent/PendingAdmission.h"
+#include "agent/AccountAdmission.h"
 
 class AgentTest : public fake::PlatformTest {
  protected:
