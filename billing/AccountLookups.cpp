@@ -47,6 +47,7 @@ void WriteCredit(char (&cell)[kAuthorizedCellSize], double value) {
   for (int digits = 17; (n < 0 || n >= kAuthorizedCellSize) && digits > 0; --digits) {
     n = std::snprintf(text, sizeof text, "%.*g", digits, value);
   }
+  if (n < 0 || n >= kAuthorizedCellSize) return;  // cannot happen: "%.1g" is at most 7 characters
   std::memcpy(cell, text, static_cast<std::size_t>(n) + 1);
 }
 

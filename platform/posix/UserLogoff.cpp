@@ -3,11 +3,13 @@
 #include "platform/UserLogoff.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/ProcessOwner.h"
 
@@ -34,10 +36,18 @@ int KillProcessesOf(const char* account) {
   return signalled;
 }
 
+bool IsAccount(const char* account) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  return getpwnam_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+         found->pw_uid != 0;
+}
+
 }  // namespace
 
 bool LogOffUser(const char* account) {
-  if (account == nullptr || account[0] == '\0' || std::strcmp(account, "root") == 0) return false;
+  if (account == nullptr || account[0] == '\0' || !IsAccount(account)) return false;
   // Processes forked while a pass ran are caught by the next one.
   int passes = 0;
   while (KillProcessesOf(account) > 0 && ++passes < 5) {

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "platform/posix/WindowRegistry.h"
 
 namespace {
 
@@ -37,6 +38,21 @@ TEST(PosixWindow, CreationDeliversCreateFirst) {
   EXPECT_EQ(platform::CreateHiddenWindow({0, "NoSuchClass", "", 0, 0, 0, 0, 0, nullptr}), nullptr);
   EXPECT_FALSE(platform::PostWindowMessage(nullptr, 0x400, 0, 0));
   EXPECT_FALSE(platform::SetWindowTimer(nullptr, 1, 10, nullptr));
+}
+
+platform::LResult RefuseCreation(platform::WindowHandle hwnd, unsigned message, platform::WParam, platform::LParam) {
+  if (message != platform::kMsgCreate) return 0;
+  platform::SetWindowTimer(hwnd, 9, 1, nullptr);
+  return -1;
+}
+
+TEST(PosixWindow, AProcedureCanRefuseItsWindowAndItsTimersGoWithIt) {
+  ASSERT_TRUE(platform::RegisterWindowClass({0, RefuseCreation, nullptr, "PosixRefused"}));
+  EXPECT_EQ(platform::CreateHiddenWindow({0, "PosixRefused", "", 0, 0, 0, 0, 0, nullptr}), nullptr);
+  platform::SleepMilliseconds(10);
+  platform::PostQuit(0);
+  platform::Message m;
+  EXPECT_FALSE(platform::GetWindowMessage(&m));  // no tick of the refused window's timer came first
 }
 
 TEST(PosixWindow, PostedMessagesComeBeforeAPendingTickAndWakeTheLoop) {
@@ -87,6 +103,26 @@ TEST(PosixWindow, ATimerWithAProcedureCallsIt) {
   }
   EXPECT_TRUE(gSeen.empty());  // the window procedure saw none of it
   platform::KillWindowTimer(w, 2);
+}
+
+TEST(PosixWindow, TheSessionEndQuestionReachesEveryWindow) {
+  platform::WindowHandle a = MakeWindow("PosixSessionA");
+  platform::WindowHandle b = MakeWindow("PosixSessionB");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  // What SIGHUP to the service does, from the thread that takes the signals.
+  std::thread([] { platform::posix::PostToAllWindows(platform::kMsgQueryEndSession); }).join();
+  // Every window made so far lives on this thread's queue; each gets the question once.
+  int forA = 0, forB = 0;
+  platform::PostQuit(0);
+  platform::Message m;
+  while (platform::GetWindowMessage(&m)) {
+    EXPECT_EQ(m.message, platform::kMsgQueryEndSession);
+    forA += m.window == a;
+    forB += m.window == b;
+  }
+  EXPECT_EQ(forA, 1);
+  EXPECT_EQ(forB, 1);
 }
 
 TEST(PosixWindow, TheDefaultAnswerToTheSessionEndQuestionIsYes) {

@@ -114,16 +114,33 @@ TEST_F(RealUserWatch, TheShellsOwnerIsTheLoggedOnUser) {
   ASSERT_TRUE(GetUserProcess(shell.pid(), name));
   EXPECT_EQ(std::string(name), user.name());
 
-  // Another test may run its own shell at the same time; the first in the snapshot decides.
-  const std::uint32_t first = FirstShell();
-  ASSERT_NE(first, 0u);
-  char expected[31];
-  ASSERT_TRUE(GetUserProcess(first, expected));
-  ASSERT_TRUE(GetLoggedOnUser(name));
-  EXPECT_STREQ(name, expected);
-  if (first == shell.pid()) {
-    EXPECT_EQ(std::string(name), user.name());
+  // Should another shell run meanwhile, the first in the snapshot decides: compare with that one,
+  // taken while the snapshot stays the same.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::uint32_t first = FirstShell();
+    ASSERT_NE(first, 0u);
+    char expected[31];
+    const bool known = GetUserProcess(first, expected);
+    const bool found = GetLoggedOnUser(name);
+    if (FirstShell() != first) continue;
+    ASSERT_TRUE(known);
+    ASSERT_TRUE(found);
+    EXPECT_STREQ(name, expected);
+    if (first == shell.pid()) {
+      EXPECT_EQ(std::string(name), user.name());
+    }
+    return;
   }
+  FAIL() << "the machine's shells kept changing";
+}
+
+TEST_F(RealUserWatch, AnOwnerWithoutAccountIsNobody) {
+  // A user id that the user database does not know (like a deleted account's).
+  uid_t unknown = 61000 + static_cast<uid_t>(getpid() % 1000);
+  while (getpwuid(unknown) != nullptr) ++unknown;
+  Shell shell(unknown, unknown);
+  char name[31];
+  EXPECT_FALSE(GetUserProcess(shell.pid(), name));
 }
 
 TEST_F(RealUserWatch, ANameLongerThanThirtyCharactersIsNobody) {

@@ -92,6 +92,17 @@ TEST_F(ServiceLifecycle, StartedByTheServiceManagerItRunsUntilStopped) {
   }
 }
 
+TEST_F(ServiceLifecycle, ANotifySocketThatIsGoneDoesNotStopTheService) {
+  // The reports go nowhere; the agent runs all the same and still stops cleanly on SIGTERM.
+  ChildProcess service({{}, {{"NOTIFY_SOCKET", dir_ + "/nobody-listens"}}, dir_});
+  usleep(500 * 1000);
+  EXPECT_TRUE(Alive(service.pid()));
+  ASSERT_EQ(kill(service.pid(), SIGTERM), 0);
+  ASSERT_TRUE(service.Wait(30000));
+  EXPECT_EQ(service.status(), 0);
+  EXPECT_EQ(service.out() + service.err(), "");
+}
+
 TEST_F(ServiceLifecycle, StartedByHandItEndsAtOnceInSilence) {
   for (const char* empty : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
     ChildOptions options{{}, {{"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, ""};

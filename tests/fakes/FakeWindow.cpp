@@ -119,6 +119,9 @@ WindowHandle CreateHiddenWindow(const WindowCreation& creation) {
   }
   if (w->proc(w, kMsgCreate, 0, 0) == -1) {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
+    // Timers the refused window may have set die with it.
+    for (const auto& t : std::vector<common::MessageQueue::Timer>(gQueue.Timers()))
+      if (t.window == w) gQueue.KillTimer(w, t.id);
     gWindows.erase(std::find_if(gWindows.begin(), gWindows.end(), [&](const auto& p) { return p.get() == w; }));
     return nullptr;
   }
