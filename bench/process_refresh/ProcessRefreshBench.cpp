@@ -53,7 +53,7 @@ void BM_RefreshProcess(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(manager.RefreshProcess());
     }
-    state.counters["per_process_ns"] = benchmark::Counter(
+    state.counters["per_process"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     fake::ResetAll();
     RestoreShippedAccountData();
