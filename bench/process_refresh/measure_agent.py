@@ -82,6 +82,7 @@ def measure(binary, user, work, args):
         try:
             notices = agent.communicate(timeout=30)[0].decode("utf-8", "replace")
             result["notices"] = notices.count("\n")
+            result["notice_lines"] = notices.splitlines()
         except subprocess.TimeoutExpired:
             agent.kill()
             agent.wait()
@@ -135,6 +136,8 @@ def main():
                       f"resident {res['rss']} kB (at most {res['hwm']} kB), "
                       f"metered app still running: {'yes' if res['metered'] else 'no'}, "
                       f"notices: {res.get('notices', '?')}", flush=True)
+                for line in res.get("notice_lines", []):
+                    print(f"    notice: {line}", flush=True)
     finally:
         for child in children:
             child.kill()

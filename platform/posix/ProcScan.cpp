@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ProcessSnapshot.h"
+
 namespace platform {
 namespace posix {
 
@@ -99,7 +101,8 @@ bool ListProcessIds(int procDir, std::vector<std::uint32_t>* ids) {
   return true;
 }
 
-bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t capacity, std::size_t* length) {
+bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t capacity, std::size_t* length,
+                     bool* firstThreadEnded) {
   if (capacity == 0) return false;
   name[0] = '\0';
   char path[32];
@@ -121,7 +124,9 @@ bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t cap
   const char* afterState = shut + 3;
   // A process that has ended but is not reaped yet is not running any more. Its first thread can
   // also show as ended while other threads of the process still run: that one is alive.
-  if ((state == 'Z' || state == 'X') && FieldAfterState(afterState, end, 17) <= 1) return false;
+  const bool ended = state == 'Z' || state == 'X';
+  if (ended && FieldAfterState(afterState, end, 17) <= 1) return false;
+  if (firstThreadEnded) *firstThreadEnded = ended;
 
   std::size_t n = std::min(static_cast<std::size_t>(shut - open - 1), capacity - 1);
   std::memcpy(name, open + 1, n);
@@ -132,6 +137,21 @@ bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t cap
       n = CompleteFromExecutable(procDir, pid, name, n, capacity);
   }
   if (length) *length = n;
+  return true;
+}
+
+bool ScanProcesses(int procDir, ScanVisit visit, void* context) {
+  std::vector<std::uint32_t> pids;
+  pids.reserve(1024);
+  if (!ListProcessIds(procDir, &pids)) return false;
+  char name[kExeNameCapacity];
+  for (std::uint32_t pid : pids) {
+    std::size_t length;
+    bool firstThreadEnded = false;
+    // A process that is gone by now, or has ended, is not listed.
+    if (ReadProcessName(procDir, pid, name, sizeof name, &length, &firstThreadEnded))
+      visit(context, pid, name, length, firstThreadEnded);
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/posix/ProcScan.h"
+#include "platform/posix/ProcessEvents.h"
 
 namespace platform {
 
@@ -43,24 +44,27 @@ bool Fill(ProcessSnapshot snapshot, ProcessEntry* entry) {
 }  // namespace
 
 ProcessSnapshot OpenProcessSnapshot() {
+  auto* snapshot = new ProcessSnapshotRec;
+  const auto add = [](void* context, std::uint32_t pid, const char* name, std::size_t length) {
+    static_cast<ProcessSnapshotRec*>(context)->Add(pid, name, length);
+  };
+  // A root service keeps the table up to date from the kernel's process events; otherwise /proc is
+  // read in full every time.
+  if (posix::ProcessEvents::Shared().Copy(add, snapshot)) return snapshot;
   const int procDir = posix::OpenProcDirectory();
-  if (procDir < 0) return nullptr;
-  std::vector<std::uint32_t> pids;
-  pids.reserve(1024);
-  if (!posix::ListProcessIds(procDir, &pids)) {
-    close(procDir);
+  const bool scanned =
+      procDir >= 0 &&
+      posix::ScanProcesses(
+          procDir,
+          [](void* context, std::uint32_t pid, const char* name, std::size_t length, bool) {
+            static_cast<ProcessSnapshotRec*>(context)->Add(pid, name, length);
+          },
+          snapshot);
+  if (procDir >= 0) close(procDir);
+  if (!scanned) {
+    delete snapshot;
     return nullptr;
   }
-  auto* snapshot = new ProcessSnapshotRec;
-  snapshot->items.reserve(pids.size());
-  snapshot->names.reserve(pids.size() * 16);
-  char name[kExeNameCapacity];
-  for (std::uint32_t pid : pids) {
-    std::size_t length;
-    // A process that is gone by now, or has ended, is not listed.
-    if (posix::ReadProcessName(procDir, pid, name, sizeof name, &length)) snapshot->Add(pid, name, length);
-  }
-  close(procDir);
   return snapshot;
 }
 
