@@ -1,10 +1,12 @@
 // Recorded message boxes, optionally held on screen until the test dismisses them.
 #include "fakes/FakeMessageBox.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 #include "fakes/FakeReset.h"
+#include "fakes/FakeThreads.h"
 
 namespace fake::message_box {
 namespace {
@@ -24,8 +26,13 @@ State& S() {
 }  // namespace
 
 std::vector<Box> Boxes() {
-  std::lock_guard<std::mutex> lock(S().mutex);
-  return S().boxes;
+  std::vector<Box> boxes;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    boxes = S().boxes;
+  }
+  std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.raised < b.raised; });
+  return boxes;
 }
 
 bool WaitForBoxes(std::size_t count, std::chrono::milliseconds timeout) {
@@ -69,8 +76,9 @@ namespace platform {
 
 void ShowServiceMessageBox(const char* text, const char* caption, MessageBoxIcon icon) {
   using namespace fake::message_box;
+  const std::uint64_t raised = fake::threads::RaiseOrder();
   std::unique_lock<std::mutex> lock(S().mutex);
-  S().boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", icon});
+  S().boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", icon, raised});
   ++S().onScreen;
   S().changed.notify_all();
   const unsigned shownAt = S().dismissals;

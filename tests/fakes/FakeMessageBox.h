@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ struct Box {
   std::string text;
   std::string caption;
   platform::MessageBoxIcon icon;
+  std::uint64_t raised = 0;  // fake::threads::RaiseOrder() of the thread that showed it
 };
-// Boxes in the order they were shown.
+// Boxes in the order they were raised (notice threads show theirs in any order).
 std::vector<Box> Boxes();
 // Waits (in real time, for the notice threads) until at least `count` boxes were shown.
 bool WaitForBoxes(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -25,7 +25,15 @@ State& S() {
   static State* state = new State;
   return *state;
 }
+// The start ordinal of a thread started by StartDetachedThread; 0 on every other thread.
+thread_local std::uint32_t tOrdinal = 0;
 }  // namespace
+
+std::uint64_t RaiseOrder() {
+  if (tOrdinal != 0) return 2ull * tOrdinal;
+  std::lock_guard<std::mutex> lock(S().mutex);
+  return 2ull * (S().nextId - 1) + 1;
+}
 
 void FailStarts(bool fail) {
   std::lock_guard<std::mutex> lock(S().mutex);
@@ -70,7 +78,8 @@ bool StartDetachedThread(ThreadProc proc, void* arg, std::uint32_t* threadId) {
     S().startTimes.push_back(fake::clock::Now());
   }
   try {
-    std::thread([proc, arg] {
+    std::thread([proc, arg, id] {
+      tOrdinal = id;
       proc(arg);
       std::lock_guard<std::mutex> lock(S().mutex);
       --S().live;

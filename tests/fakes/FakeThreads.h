@@ -12,6 +12,11 @@ void FailStarts(bool fail);
 
 // Virtual times at which threads were started, in order.
 std::vector<std::uint64_t> StartTimes();
+// Where the calling thread's work stands among the notices raised: a thread started here ranks
+// by its start, any other thread after every start made so far. Notice threads run side by side,
+// so what they record is listed in this order, the order in which the agent raised them.
+std::uint64_t RaiseOrder();
+
 // Threads started and not yet ended.
 int Live();
 // Waits (real time) until no started thread is still running.
