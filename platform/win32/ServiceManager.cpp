@@ -36,8 +36,21 @@ VOID WINAPI ServiceMainOf(DWORD argc, LPSTR* argv) {
 const LPSERVICE_MAIN_FUNCTIONA kServiceMains[kMaxServices] = {ServiceMainOf<0>, ServiceMainOf<1>, ServiceMainOf<2>,
                                                               ServiceMainOf<3>};
 
+std::atomic<int> gControlsRunning{0};
+
 VOID WINAPI ControlHandler(DWORD opcode) {
+  ++gControlsRunning;
   if (ServiceControlProc proc = gControl.load()) proc(opcode);
+  --gControlsRunning;
+}
+
+// The stop request's handler reports the service stopped, and the dispatcher may return before
+// the handler's answer has reached the service manager (Wine runs handlers on a thread of its
+// own): ending the process then breaks the manager's pipe and `net stop` fails. So the process
+// waits for the handler to return and gives its answer a moment to be sent.
+void LetTheLastControlBeAnswered() {
+  for (int i = 0; i < 200 && gControlsRunning.load() > 0; ++i) Sleep(10);
+  Sleep(100);
 }
 
 }  // namespace
@@ -92,6 +105,7 @@ bool ConnectAsService(const ServiceTableEntry* table) {
   // Every service has reported itself stopped. The service thread is still inside the supervision
   // loop; ending the process here, without running static destructors, keeps them from tearing
   // down what that thread uses.
+  LetTheLastControlBeAnswered();
   std::fflush(nullptr);
   ExitProcess(0);
 }

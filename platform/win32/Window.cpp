@@ -118,6 +118,9 @@ LResult DispatchWindowMessage(const Message& msg) {
 }
 
 bool PostWindowMessage(WindowHandle hwnd, unsigned message, WParam wParam, LParam lParam) {
+  // Windows would take a null window as the calling thread's queue, where no window procedure
+  // ever sees the message (nor releases what it carries).
+  if (hwnd == nullptr) return false;
   return PostMessageA(ToHwnd(hwnd), message, wParam, lParam) != FALSE;
 }
 
