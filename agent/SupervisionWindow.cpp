@@ -6,7 +6,7 @@
 #include "platform/Window.h"
 
 // Account admission and its customer/plan globals.
-#include "agent/PendingAdmission.h"
+#include "agent/AccountAdmission.h"
 
 // The process manager and the billing handler it reports to.
 #include "agent/PendingProcessTracking.h"

@@ -42,12 +42,7 @@ void MessageQueue::MarkDue(std::uint64_t now) {
 }
 
 MessageQueue::Take MessageQueue::Next(std::uint64_t now, Message* out) {
-  if (!posted_.empty()) {
-    *out = posted_.front();
-    posted_.pop_front();
-    out->time = static_cast<std::uint32_t>(now);
-    return Take::Message;
-  }
+  if (TakePosted(now, out)) return Take::Message;
   if (quit_) {
     quit_ = false;
     *out = Message{nullptr, kMsgQuit, static_cast<WParam>(quitCode_), 0, static_cast<std::uint32_t>(now)};
@@ -67,6 +62,14 @@ MessageQueue::Take MessageQueue::Next(std::uint64_t now, Message* out) {
   *out = Message{oldest->window, kMsgTimer, static_cast<WParam>(oldest->id),
                  reinterpret_cast<LParam>(oldest->proc), static_cast<std::uint32_t>(now)};
   return Take::Message;
+}
+
+bool MessageQueue::TakePosted(std::uint64_t now, Message* out) {
+  if (posted_.empty()) return false;
+  *out = posted_.front();
+  posted_.pop_front();
+  out->time = static_cast<std::uint32_t>(now);
+  return true;
 }
 
 std::optional<std::uint64_t> MessageQueue::NextTimerDue() const {

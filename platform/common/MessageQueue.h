@@ -35,6 +35,8 @@ class MessageQueue {
   // Takes what is due at `now`: the oldest posted message, else the quit request, else the
   // oldest pending timer tick (as kMsgTimer, wParam = id, lParam = the procedure or 0).
   Take Next(std::uint64_t now, Message* out);
+  // Only the oldest posted message, if any (for a loop that no longer takes ticks).
+  bool TakePosted(std::uint64_t now, Message* out);
   // When the next timer falls due; empty when no timer runs.
   std::optional<std::uint64_t> NextTimerDue() const;
   // Posted messages not taken yet (the owner of such a queue may have to release their payloads).

@@ -119,6 +119,9 @@ WindowHandle CreateHiddenWindow(const WindowCreation& creation) {
   }
   if (w->proc(w, kMsgCreate, 0, 0) == -1) {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
+    // Timers the refused window may have set die with it.
+    for (const auto& t : std::vector<common::MessageQueue::Timer>(gQueue.Timers()))
+      if (t.window == w) gQueue.KillTimer(w, t.id);
     gWindows.erase(std::find_if(gWindows.begin(), gWindows.end(), [&](const auto& p) { return p.get() == w; }));
     return nullptr;
   }
@@ -136,6 +139,13 @@ bool GetWindowMessage(Message* msg) {
     {
       std::lock_guard<std::recursive_mutex> lock(gMutex);
       const std::uint64_t now = fake::clock::Now();
+      if (now > gDeadline) {
+        // Past the deadline (a pause ran over it): what was posted is still delivered, then the
+        // loop ends.
+        if (gQueue.TakePosted(now, msg)) return true;
+        *msg = Message{nullptr, kMsgQuit, 0, 0, static_cast<std::uint32_t>(now)};
+        return false;
+      }
       switch (gQueue.Next(now, msg)) {
         case common::MessageQueue::Take::Message:
           return true;

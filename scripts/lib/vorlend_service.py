@@ -1,0 +1,121 @@
+"""A small stand-in for systemd, for the demo: starts the vorlend agent under a notify socket,
+relays what it prints, plays the customer (a real user running "explorer.exe" and applications),
+and stops the agent as systemd would (SIGTERM, then STOPPING=1 and the exit code)."""
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+START = time.monotonic()
+
+
+def say(text):
+    print(f"[{time.monotonic() - START:6.1f}s] {text}", flush=True)
+
+
+class Agent:
+    """The agent as a service: NOTIFY_SOCKET, READY=1, SIGHUP, SIGTERM, STOPPING=1."""
+
+    def __init__(self, binary, workdir):
+        self.path = os.path.join(workdir, "notify")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.bind(self.path)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "NOTIFY_SOCKET": self.path}
+        self.proc = subprocess.Popen([binary], env=env, cwd=workdir, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.relay = threading.Thread(target=self._relay, daemon=True)
+        self.relay.start()
+
+    def _relay(self):
+        for raw in self.proc.stdout:
+            say("agent | " + raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def expect(self, state, timeout=30):
+        self.sock.settimeout(timeout)
+        try:
+            got = self.sock.recv(512).decode()
+        except socket.timeout:
+            got = "(nothing)"
+        say(f"service manager <- {got}")
+        if got != state:
+            raise SystemExit(f"expected {state}")
+
+    def session_ends(self):
+        say("service manager -> SIGHUP (the user's session is ending)")
+        self.proc.send_signal(signal.SIGHUP)
+
+    def stop(self):
+        say("service manager -> SIGTERM (stop)")
+        self.proc.send_signal(signal.SIGTERM)
+        self.expect("STOPPING=1")
+        code = self.proc.wait(timeout=30)
+        self.relay.join(timeout=5)
+        say(f"agent exited with code {code}")
+        return code
+
+
+class Workstation:
+    """Customers as real users of this machine, and the programs they run."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.users = []
+        self.procs = []
+
+    def logon(self, user):
+        """The user logs on: the session's shell, a program named explorer.exe, runs as the user."""
+        subprocess.run(["userdel", user], stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", user], check=True)
+        self.users.append(user)
+        return self.run(user, "explorer.exe")
+
+    def run(self, user, name):
+        """Runs a long-lived program under the executable name `name` as `user`."""
+        folder = os.path.join(self.workdir, "bin-" + user)
+        os.makedirs(folder, exist_ok=True)
+        os.chmod(self.workdir, 0o755)
+        os.chmod(folder, 0o755)
+        exe = os.path.join(folder, name)
+        shutil.copy("/bin/sleep", exe)
+        entry = pwd.getpwnam(user)
+
+        def become():
+            os.setgid(entry.pw_gid)
+            os.setuid(entry.pw_uid)
+
+        proc = subprocess.Popen([exe, "3600"], preexec_fn=become)
+        self.procs.append((name, proc))
+        say(f"{user} starts {name} (pid {proc.pid})")
+        return proc
+
+    def running(self, proc):
+        return proc.poll() is None
+
+    def logoff(self, user):
+        for name, proc in self.procs:
+            if proc.poll() is None and pwd.getpwuid(os.stat(f"/proc/{proc.pid}").st_uid).pw_name == user:
+                proc.kill()
+                proc.wait()
+        say(f"{user} logs off")
+
+    def clean(self):
+        for _, proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        for user in self.users:
+            subprocess.run(["userdel", user], stderr=subprocess.DEVNULL, check=False)
+
+
+def scratch():
+    return tempfile.mkdtemp(prefix="vorlend-demo-")
+
+
+if __name__ == "__main__":
+    sys.exit("import this module from scripts/demo")

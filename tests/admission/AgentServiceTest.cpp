@@ -1,0 +1,197 @@
+// As root, end to end: the real vorlend agent runs as a Linux service under this test (the test
+// plays the service manager) while real users log on, and its notices arrive on standard output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "enforce/RealUser.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The service manager's end of the notify protocol.
+class NotifySocket {
+ public:
+  NotifySocket() {
+    path_ = "/tmp/vorlend-admission-notify-" + std::to_string(getpid());
+    unlink(path_.c_str());
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~NotifySocket() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  bool bound() const { return bound_; }
+  const std::string& path() const { return path_; }
+  std::string Receive(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) return "";
+    char buffer[512];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+// The agent started as the service manager starts it, its standard output read line by line
+// with the time each line arrived.
+class AgentService {
+ public:
+  explicit AgentService(const std::string& notifySocket) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> env{"NOTIFY_SOCKET=" + notifySocket};
+    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      std::vector<char*> envp;
+      for (auto& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(VORLEND_BINARY), nullptr};
+      execve(VORLEND_BINARY, argv, envp.data());
+      _exit(127);
+    }
+    close(out[1]);
+    reader_ = std::thread([this, fd = out[0]] { Read(fd); });
+  }
+  ~AgentService() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // Stops it as the service manager does; answers its exit code (-1: it did not end in time).
+  int Stop() {
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 3000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        reader_.join();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  struct Line {
+    Clock::time_point at;
+    std::string text;
+  };
+  std::vector<Line> Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void Read(int fd) {
+    std::string partial;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+      partial.append(buffer, static_cast<std::size_t>(n));
+      std::size_t end;
+      while ((end = partial.find('\n')) != std::string::npos) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back({Clock::now(), partial.substr(0, end)});
+        partial.erase(0, end + 1);
+      }
+    }
+    close(fd);
+  }
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::vector<Line> lines_;
+};
+
+class AgentAsService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to create customers as real users of this machine";
+  }
+};
+
+const char kUnavailableLine[] =
+    "Service indisponible: Veuillez nous excuser nos services sont momentann\xC3\xA9ment indisponibles.\\nMerci de "
+    "pr\xC3\xA9venir l'\xC3\xA9quipe technique";
+
+TEST_F(AgentAsService, AnUnavailableAccountIsToldAgainAboutEveryFourSeconds) {
+  RealUser customer("999999000");
+  ASSERT_TRUE(customer.created());
+  ProgramAs shell(customer, "explorer.exe");
+  ASSERT_TRUE(shell.listed());
+  if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {
+    GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
+  }
+
+  NotifySocket manager;
+  ASSERT_TRUE(manager.bound());
+  AgentService agent(manager.path());
+  ASSERT_EQ(manager.Receive(30000), "READY=1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+  EXPECT_EQ(agent.Stop(), 0);
+  EXPECT_EQ(manager.Receive(5000), "STOPPING=1");
+
+  const auto lines = agent.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  for (const auto& line : lines) EXPECT_EQ(line.text, kUnavailableLine);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(lines[i].at - lines[i - 1].at);
+    EXPECT_GE(gap.count(), 3500) << "notice " << i;
+    EXPECT_LE(gap.count(), 6000) << "notice " << i;
+  }
+}
+
+TEST_F(AgentAsService, AnOrdinaryAccountIsAdmittedInSilence) {
+  RealUser customer("1000000025");
+  ASSERT_TRUE(customer.created());
+  ProgramAs shell(customer, "explorer.exe");
+  ASSERT_TRUE(shell.listed());
+  if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {
+    GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
+  }
+
+  NotifySocket manager;
+  ASSERT_TRUE(manager.bound());
+  AgentService agent(manager.path());
+  ASSERT_EQ(manager.Receive(30000), "READY=1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  EXPECT_EQ(agent.Stop(), 0);
+  EXPECT_EQ(manager.Receive(5000), "STOPPING=1");
+  for (const auto& line : agent.Lines()) ADD_FAILURE() << "unexpected output: " << line.text;
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The vorlend executable's life as a Linux service, with this test as the service manager: the
+// notify socket, READY=1, SIGHUP (the user's session ends), SIGTERM, STOPPING=1, exit code 0.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "ChildProcess.h"
+
+namespace {
+
+// The service manager's end of the notify protocol.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (path[0] == '@') address.sun_path[0] = '\0';
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0;
+  }
+  ~NotifySocket() {
+    close(fd_);
+    if (path_[0] != '@') unlink(path_.c_str());
+  }
+  bool bound() const { return bound_; }
+  // The next datagram, or "" when none comes within timeoutMs.
+  std::string Receive(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) return "";
+    char buffer[512];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  bool bound_ = false;
+};
+
+bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+class ServiceLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+  void TearDown() override { RemoveTree(dir_); }
+  std::string dir_;
+};
+
+TEST_F(ServiceLifecycle, StartedByTheServiceManagerItRunsUntilStopped) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool abstractSocket;
+  } cases[] = {
+      {"no argument", {}, false},
+      {"-s", {"-s"}, false},
+      {"-i, then as the service", {"-i"}, false},
+      {"abstract notify socket", {}, true},
+      {"stopped at once, again", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path =
+        c.abstractSocket ? "@vorlend-notify-" + std::to_string(getpid()) : dir_ + "/notify";
+    NotifySocket manager(path);
+    ASSERT_TRUE(manager.bound());
+    ChildProcess service({c.args, {{"NOTIFY_SOCKET", path}, {"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, dir_});
+
+    ASSERT_EQ(manager.Receive(30000), "READY=1");
+    // The end of the user's session changes nothing while nobody is admitted.
+    ASSERT_EQ(kill(service.pid(), SIGHUP), 0);
+    EXPECT_EQ(manager.Receive(300), "");
+    EXPECT_TRUE(Alive(service.pid()));
+
+    ASSERT_EQ(kill(service.pid(), SIGTERM), 0);
+    EXPECT_EQ(manager.Receive(30000), "STOPPING=1");
+    ASSERT_TRUE(service.Wait(30000));
+    EXPECT_EQ(service.status(), 0);
+    EXPECT_EQ(service.out(), "");
+    EXPECT_EQ(service.err(), "");  // the sanitizer build reports here
+    EXPECT_EQ(manager.Receive(0), "");  // READY=1 once, STOPPING=1 once
+  }
+}
+
+TEST_F(ServiceLifecycle, ANotifySocketThatIsGoneDoesNotStopTheService) {
+  // The reports go nowhere; the agent runs all the same and still stops cleanly on SIGTERM.
+  ChildProcess service({{}, {{"NOTIFY_SOCKET", dir_ + "/nobody-listens"}}, dir_});
+  usleep(500 * 1000);
+  EXPECT_TRUE(Alive(service.pid()));
+  ASSERT_EQ(kill(service.pid(), SIGTERM), 0);
+  ASSERT_TRUE(service.Wait(30000));
+  EXPECT_EQ(service.status(), 0);
+  EXPECT_EQ(service.out() + service.err(), "");
+}
+
+TEST_F(ServiceLifecycle, StartedByHandItEndsAtOnceInSilence) {
+  for (const char* empty : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+    ChildOptions options{{}, {{"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, ""};
+    if (empty) options.setEnv.push_back({"NOTIFY_SOCKET", empty});
+    const Finished f = RunVorlend(options);
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Real users and programs running as them, created and removed by the tests that need them.
+#include "enforce/RealUser.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string CommOf(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+}  // namespace
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    bool others = false;
+    if (DIR* proc = opendir("/proc")) {
+      while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid > 0 && pid != ours && CommOf(pid) == exeName) others = true;
+      }
+      closedir(proc);
+    }
+    if (!others) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+RealUser::RealUser(std::string name) : name_(std::move(name)) {
+  Run("userdel " + name_);
+  created_ = Run("useradd --badname --no-create-home --shell /usr/sbin/nologin " + name_) ||
+             Run("useradd --no-create-home --shell /usr/sbin/nologin " + name_);
+}
+
+RealUser::~RealUser() {
+  if (created_) Run("userdel " + name_);
+}
+
+uid_t RealUser::uid() const { return getpwnam(name_.c_str())->pw_uid; }
+gid_t RealUser::gid() const { return getpwnam(name_.c_str())->pw_gid; }
+
+ProgramAs::ProgramAs(const RealUser& user, const std::string& exeName) {
+  char dir[] = "/tmp/vorlend-program-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  dir_ = dir;
+  chmod(dir_.c_str(), 0755);
+  path_ = dir_ + "/" + exeName;
+  if (!Run("cp /bin/sleep '" + path_ + "'")) return;
+  const uid_t uid = user.uid();
+  const gid_t gid = user.gid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+    execl(path_.c_str(), exeName.c_str(), "120", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 1000 && !listed_; ++i) {
+    listed_ = CommOf(pid_) == exeName;
+    if (!listed_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool ProgramAs::Ended(int timeoutMs) {
+  if (pid_ <= 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!reaped_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return reaped_;
+}
+
+ProgramAs::~ProgramAs() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!path_.empty()) unlink(path_.c_str());
+  if (!dir_.empty()) rmdir(dir_.c_str());
+}
