@@ -1,0 +1,309 @@
+// Interoperation with a peer nobody here wrote: Python's standard xmlrpc.client calling our
+// server, and our client calling Python's xmlrpc.server in plain HTTP, over TLS with
+// certificates of a test CA made here with the openssl command, and with Basic authentication.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "XmlRpc.h"
+
+using namespace XmlRpc;
+using transport_test::ChildProcess;
+using transport_test::commandWorks;
+using transport_test::ErrorCapture;
+using transport_test::ServerThread;
+
+namespace {
+
+const std::string kTestDir = TRANSPORT_TEST_DIR;
+
+bool pythonAvailable() {
+  static const bool available = commandWorks("python3 -c 'import xmlrpc.server, ssl'");
+  return available;
+}
+
+#define REQUIRE_PYTHON()                                                                     \
+  do {                                                                                       \
+    if (!pythonAvailable()) GTEST_SKIP() << "python3 with xmlrpc and ssl is not installed"; \
+  } while (0)
+
+// Python's xmlrpc.server on a free loopback port, for as long as the object lives.
+class PythonServer {
+public:
+  explicit PythonServer(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {"python3", kTestDir + "/python/peer_server.py"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    _child.reset(new ChildProcess(argv));
+    std::string line = _child->readLine(60.0);
+    if (line.compare(0, 5, "port ") == 0) _port = std::atoi(line.c_str() + 5);
+  }
+  ~PythonServer() {
+    _child->closeInput();
+    _child->wait(20.0);
+  }
+  int port() const { return _port; }
+
+private:
+  std::unique_ptr<ChildProcess> _child;
+  int _port = 0;
+};
+
+// A folder of throw-away certificates, and SSL_CERT_FILE pointing at a CA of the test's choice.
+class TestCa {
+public:
+  TestCa() {
+    char tmpl[] = "/tmp/vorlend-tls-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return;
+    _dir = tmpl;
+    _ok = std::system(("sh '" + kTestDir + "/make-test-ca.sh' '" + _dir + "'").c_str()) == 0;
+    const char* previous = std::getenv("SSL_CERT_FILE");
+    _hadPrevious = previous != nullptr;
+    if (_hadPrevious) _previous = previous;
+  }
+  ~TestCa() {
+    if (_hadPrevious)
+      setenv("SSL_CERT_FILE", _previous.c_str(), 1);
+    else
+      unsetenv("SSL_CERT_FILE");
+    if (!_dir.empty()) std::system(("rm -rf '" + _dir + "'").c_str());
+  }
+  bool ok() const { return _ok; }
+  std::string path(const std::string& name) const { return _dir + "/" + name; }
+  void trust(const std::string& caName) { setenv("SSL_CERT_FILE", path(caName).c_str(), 1); }
+  std::vector<std::string> serverOptions(const std::string& certName) const {
+    return {"--cert", path(certName + ".pem"), "--key", path(certName + ".key")};
+  }
+
+private:
+  std::string _dir;
+  bool _ok = false;
+  bool _hadPrevious = false;
+  std::string _previous;
+};
+
+#define REQUIRE_CA(ca)                                                                   \
+  do {                                                                                   \
+    if (!commandWorks("openssl version")) GTEST_SKIP() << "the openssl command is missing"; \
+    ASSERT_TRUE((ca).ok()) << "could not make the test certificates";                    \
+  } while (0)
+
+// The methods of the example server, so that Python's client has something to call.
+class Add : public XmlRpcServerMethod {
+public:
+  explicit Add(XmlRpcServer* s) : XmlRpcServerMethod("sample.add", s) {}
+  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = int(p[0]) + int(p[1]); }
+  std::string help() override { return "Add two ints and return their sum"; }
+};
+class Echo : public XmlRpcServerMethod {
+public:
+  explicit Echo(XmlRpcServer* s) : XmlRpcServerMethod("echo", s) {}
+  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = p; }
+};
+class Fault : public XmlRpcServerMethod {
+public:
+  explicit Fault(XmlRpcServer* s) : XmlRpcServerMethod("sample.fault", s) {}
+  void execute(XmlRpcValue& p, XmlRpcValue&) override {
+    throw XmlRpcException(std::string(p[0]), int(p[1]));
+  }
+};
+
+TEST(InteropTest, PythonsClientCallsOurServer) {
+  REQUIRE_PYTHON();
+  XmlRpcServer server;
+  Add add(&server);
+  Echo echo(&server);
+  Fault fault(&server);
+  server.enableIntrospection(true);
+  ASSERT_TRUE(server.bindAndListen(0, 16));
+  ErrorCapture errors;
+  ServerThread thread(server);
+  ChildProcess client({"python3", kTestDir + "/python/peer_client.py",
+                       "http://127.0.0.1:" + std::to_string(server.getPort()) + "/RPC2"});
+  client.closeInput();
+  std::string output = client.readRest(120.0);
+  EXPECT_EQ(client.wait(30.0), 0) << output;
+  EXPECT_EQ(output, "ok\n");
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+// One value of every type, with the same XML form on both sides.
+std::vector<XmlRpcValue> everyType() {
+  struct tm when = {};
+  when.tm_year = 107;
+  when.tm_mon = 3;
+  when.tm_mday = 15;
+  when.tm_hour = 10;
+  when.tm_min = 20;
+  when.tm_sec = 30;
+  char bytes[] = {'\0', '\1', '\xff', 'b'};
+  XmlRpcValue array, strct;
+  array[0] = 1;
+  array[1] = "two";
+  array[2][0] = 3.5;
+  strct["a"] = true;
+  strct["b c"]["d"] = "e";
+  XmlRpcValue emptyArray;
+  emptyArray.setSize(0);
+  return {XmlRpcValue(0), XmlRpcValue(-2147483647 - 1), XmlRpcValue(2147483647), XmlRpcValue(true),
+          XmlRpcValue(false), XmlRpcValue(1.5), XmlRpcValue(-0.25), XmlRpcValue(""),
+          XmlRpcValue("a<b>&\"'"), XmlRpcValue("caf\xc3\xa9"), XmlRpcValue(&when),
+          XmlRpcValue(bytes, 4), emptyArray, array, strct};
+}
+
+void callsPython(XmlRpcClient& client) {
+  XmlRpcValue params, result;
+  params[0] = 2;
+  params[1] = 3;
+  ASSERT_TRUE(client.execute("add", params, result));
+  EXPECT_EQ(result, XmlRpcValue(5));
+
+  for (const XmlRpcValue& v : everyType()) {
+    SCOPED_TRACE(v.toXml());
+    XmlRpcValue one;
+    one[0] = v;
+    ASSERT_TRUE(client.execute("echo", one, result));
+    EXPECT_FALSE(client.isFault());
+    EXPECT_EQ(result, one) << result;
+  }
+
+  XmlRpcValue faultParams;
+  faultParams[0] = "bad thing";
+  faultParams[1] = 7;
+  ASSERT_TRUE(client.execute("fault", faultParams, result));
+  EXPECT_TRUE(client.isFault());
+  EXPECT_EQ(int(result["faultCode"]), 7);
+  EXPECT_NE(std::string(result["faultString"]).find("bad thing"), std::string::npos);
+
+  XmlRpcValue calls;
+  calls[0][0]["methodName"] = "add";
+  calls[0][0]["params"] = params;
+  calls[0][1]["methodName"] = "nosuch";
+  calls[0][1]["params"].setSize(0);
+  ASSERT_TRUE(client.execute("system.multicall", calls, result));
+  ASSERT_EQ(result.size(), 2);
+  EXPECT_EQ(result[0][0], XmlRpcValue(5));
+  EXPECT_TRUE(result[1].hasMember("faultCode"));
+
+  ASSERT_TRUE(client.execute("system.listMethods", XmlRpcValue(), result));
+  bool found = false;
+  for (int i = 0; i < result.size(); ++i) found = found || std::string(result[i]) == "add";
+  EXPECT_TRUE(found) << result;
+}
+
+TEST(InteropTest, OurClientCallsPythonsServer) {
+  REQUIRE_PYTHON();
+  PythonServer python;
+  ASSERT_GT(python.port(), 0);
+  ErrorCapture errors;
+  XmlRpcClient client("127.0.0.1", python.port());
+  callsPython(client);  // Python closes every connection: each call after the first reconnects
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+TEST(InteropTest, OurClientCallsPythonsServerOverTls) {
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  ca.trust("ca.pem");
+  PythonServer python(ca.serverOptions("server"));
+  ASSERT_GT(python.port(), 0);
+  ErrorCapture errors;
+  {
+    XmlRpcClient client("localhost", python.port(), nullptr, true);
+    callsPython(client);
+    XmlRpcValue sni;
+    ASSERT_TRUE(client.execute("last_sni", XmlRpcValue(), sni));
+    EXPECT_EQ(sni, XmlRpcValue("localhost"));
+  }
+  XmlRpcClient byAddress("127.0.0.1", python.port(), nullptr, true);
+  XmlRpcValue params, result;
+  params[0] = 20;
+  params[1] = 22;
+  ASSERT_TRUE(byAddress.execute("add", params, result));
+  EXPECT_EQ(result, XmlRpcValue(42));
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+TEST(InteropTest, AServerCertificateThatDoesNotCheckOutFailsTheCall) {
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  struct {
+    const char* what;
+    const char* trusted;
+    const char* cert;
+    const char* host;
+    const char* reason;
+  } cases[] = {
+      {"unknown authority", "other-ca.pem", "server", "localhost",
+       "certificate verification failed: unable to get local issuer certificate"},
+      {"wrong address", "ca.pem", "name-only", "127.0.0.1",
+       "certificate verification failed: IP address mismatch"},
+      {"wrong name", "ca.pem", "ip-only", "localhost",
+       "certificate verification failed: hostname mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ca.trust(c.trusted);
+    PythonServer python(ca.serverOptions(c.cert));
+    ASSERT_GT(python.port(), 0);
+    ErrorCapture errors;
+    XmlRpcClient client(c.host, python.port(), nullptr, true);
+    XmlRpcValue result;
+    EXPECT_FALSE(client.execute("add", XmlRpcValue(), result, 60.0));
+    EXPECT_TRUE(errors.has(std::string("Error in XmlRpcClient::writeRequest: write error (") +
+                           c.reason + ")."))
+        << errors.all();
+  }
+}
+
+TEST(InteropTest, PythonsServerChecksOurBasicCredentials) {
+  REQUIRE_PYTHON();
+  const std::string login = "user-" + std::string(50, 'l');
+  const std::string password = "p@ss:" + std::string(60, 'w');  // a colon in the password too
+  PythonServer python({"--auth", login + ":" + password});
+  ASSERT_GT(python.port(), 0);
+  XmlRpcValue params, result;
+  params[0] = 1;
+  params[1] = 2;
+
+  XmlRpcClient good("127.0.0.1", python.port(), login.c_str(), password.c_str(), nullptr);
+  ASSERT_TRUE(good.execute("add", params, result));
+  EXPECT_EQ(result, XmlRpcValue(3));
+
+  // A 401 answer carries no XML-RPC response.
+  ErrorCapture errors;
+  XmlRpcClient wrong("127.0.0.1", python.port(), login.c_str(), "nope", nullptr);
+  EXPECT_FALSE(wrong.execute("add", params, result));
+  XmlRpcClient none("127.0.0.1", python.port());
+  EXPECT_FALSE(none.execute("add", params, result));
+  EXPECT_EQ(errors.messages().size(), 2u) << errors.all();
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::parseResponse: Invalid response - no methodResponse"))
+      << errors.all();
+}
+
+TEST(InteropTest, TlsAndBasicCredentialsTogether) {
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  ca.trust("ca.pem");
+  std::vector<std::string> options = ca.serverOptions("server");
+  options.push_back("--auth");
+  options.push_back("agent:s3cret");
+  PythonServer python(options);
+  ASSERT_GT(python.port(), 0);
+  XmlRpcClient client("localhost", python.port(), "agent", "s3cret", nullptr, true);
+  XmlRpcValue params, result;
+  params[0] = 40;
+  params[1] = 2;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(client.execute("add", params, result));
+    EXPECT_EQ(result, XmlRpcValue(42));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// XML-RPC client: sends each call as an HTTP/1.1 POST (optionally over TLS, optionally with Basic
+// authentication) on a kept-open connection and runs its own dispatcher until the response is in.
+#ifndef XMLRPC_XMLRPCCLIENT_H
+#define XMLRPC_XMLRPCCLIENT_H
+
+#include <string>
+
+#include "XmlRpcDispatch.h"
+#include "XmlRpcHttp.h"
+#include "XmlRpcSource.h"
+#include "XmlRpcValue.h"
+
+namespace XmlRpc {
+
+class XmlRpcClient : public XmlRpcSource {
+public:
+  static const char REQUEST_BEGIN[];
+  static const char REQUEST_END_METHODNAME[];
+  static const char PARAMS_TAG[];
+  static const char PARAMS_ETAG[];
+  static const char PARAM_TAG[];
+  static const char PARAM_ETAG[];
+  static const char REQUEST_END[];
+  static const char METHODRESPONSE_TAG[];
+  static const char FAULT_TAG[];
+
+  // Largest response header accepted; a longer one fails the call.
+  static const int MaxHeaderSize = 64 * 1024;
+  // Default for the largest response body accepted.
+  static const int DefaultMaxContentLength = 64 * 1024 * 1024;
+
+  // A null or empty uri means "/RPC2".
+  XmlRpcClient(const char* host, int port, const char* uri = nullptr);
+  XmlRpcClient(const char* host, int port, const char* uri, bool ssl);
+  // Basic authentication with login and password; only a null uri means "/RPC2".
+  XmlRpcClient(const char* host, int port, const char* login, const char* password,
+               const char* uri = nullptr);
+  XmlRpcClient(const char* host, int port, const char* login, const char* password,
+               const char* uri, bool ssl);
+  ~XmlRpcClient() override;
+
+  // One call. params: invalid for none, an array for one parameter per element, else the only
+  // parameter. True when a response was read and parsed (result then holds the value, or the
+  // fault value when isFault()); false on a failure, reported through the error sink.
+  bool execute(const char* method, const XmlRpcValue& params, XmlRpcValue& result);
+  // The same, failing the call and closing the connection when it takes longer than timeout
+  // seconds (negative: no limit).
+  bool execute(const char* method, const XmlRpcValue& params, XmlRpcValue& result,
+               double timeout);
+
+  bool isFault() const { return _isFault; }
+
+  const std::string& host() const { return _host; }
+  int port() const { return _port; }
+  const std::string& uri() const { return _uri; }
+
+  // Largest response body accepted (bytes); a longer announced body fails the call.
+  void setMaxContentLength(int bytes) { _maxContentLength = bytes; }
+  int getMaxContentLength() const { return _maxContentLength; }
+
+  void close() override;
+  unsigned handleEvent(unsigned eventType) override;
+
+protected:
+  virtual bool setupConnection();
+  virtual bool doConnect();
+  virtual bool generateRequest(const char* methodName, const XmlRpcValue& params);
+  virtual std::string generateHeader(const std::string& body);
+  virtual bool writeRequest();
+  virtual bool readHeader();
+  virtual bool readResponse();
+  virtual bool parseResponse(XmlRpcValue& result);
+
+  enum ClientConnectionState {
+    NO_CONNECTION,
+    CONNECTING,
+    WRITE_REQUEST,
+    READ_HEADER,
+    READ_RESPONSE,
+    IDLE
+  };
+  ClientConnectionState _connectionState;
+
+  std::string _host;
+  std::string _uri;
+  int _port;
+  std::string _login;
+  std::string _password;
+
+  std::string _request;
+  std::string _header;
+  std::string _response;
+
+  int _sendAttempts;
+  int _bytesWritten;
+  bool _executing;
+  bool _eof;
+  bool _isFault;
+  int _contentLength;
+
+  XmlRpcDispatch _disp;
+
+private:
+  void init(const char* host, int port, const char* uri, bool emptyUriIsDefault, bool ssl);
+  bool setupTls(int fd);
+  // Text of the last failure: the TLS reason on a TLS connection, else the socket error.
+  std::string lastErrorText();
+  // Interest in events for the current state (TLS may need to read while writing and back).
+  unsigned wantedEvents();
+
+  int _maxContentLength;
+  XmlRpcHttpHeader _headerScan;
+  // The exchange ended (completed, failed or closed) rather than running out of time.
+  bool _exchangeOver;
+};
+
+}  // namespace XmlRpc
+
+#endif  // XMLRPC_XMLRPCCLIENT_H

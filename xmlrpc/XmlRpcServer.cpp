@@ -1,0 +1,334 @@
+// XML-RPC server: listening and accepting, request parsing, method dispatch with multicall and
+// introspection, and the HTTP responses carrying results and faults.
+#include "XmlRpcServer.h"
+
+#include "XmlRpcException.h"
+#include "XmlRpcServerConnection.h"
+#include "XmlRpcServerMethod.h"
+#include "XmlRpcSocket.h"
+#include "XmlRpcUtil.h"
+#include "XmlRpcValue.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace XmlRpc {
+
+const char XmlRpcServer::METHODNAME_TAG[] = "<methodName>";
+const char XmlRpcServer::PARAMS_TAG[] = "<params>";
+const char XmlRpcServer::PARAMS_ETAG[] = "</params>";
+const char XmlRpcServer::PARAM_TAG[] = "<param>";
+const char XmlRpcServer::PARAM_ETAG[] = "</param>";
+
+const std::string XmlRpcServer::METHODNAME = "methodName";
+const std::string XmlRpcServer::PARAMS = "params";
+const std::string XmlRpcServer::FAULTCODE = "faultCode";
+const std::string XmlRpcServer::FAULTSTRING = "faultString";
+
+namespace {
+
+const std::string LIST_METHODS = "system.listMethods";
+const std::string METHOD_HELP = "system.methodHelp";
+const std::string MULTICALL = "system.multicall";
+
+// system.listMethods: the names of every registered method.
+class ListMethods : public XmlRpcServerMethod {
+public:
+  explicit ListMethods(XmlRpcServer* s) : XmlRpcServerMethod(LIST_METHODS, s) {}
+  void execute(XmlRpcValue& /*params*/, XmlRpcValue& result) override {
+    _server->listMethods(result);
+  }
+  std::string help() override {
+    return "List all methods available on a server as an array of strings";
+  }
+};
+
+// system.methodHelp: the help text of one registered method.
+class MethodHelp : public XmlRpcServerMethod {
+public:
+  explicit MethodHelp(XmlRpcServer* s) : XmlRpcServerMethod(METHOD_HELP, s) {}
+  void execute(XmlRpcValue& params, XmlRpcValue& result) override {
+    if (params[0].getType() != XmlRpcValue::TypeString)
+      throw XmlRpcException(METHOD_HELP + ": Invalid argument type", -1);
+    XmlRpcServerMethod* m = _server->findMethod(params[0]);
+    if (m == nullptr) throw XmlRpcException(METHOD_HELP + ": Unknown method name", -1);
+    result = m->help();
+  }
+  std::string help() override { return "Retrieve the help string for a named method"; }
+};
+
+// The fault value of a multicall entry, or of a whole response.
+XmlRpcValue faultValue(const std::string& message, int code) {
+  XmlRpcValue fault;
+  fault[XmlRpcServer::FAULTCODE] = code;
+  fault[XmlRpcServer::FAULTSTRING] = message;
+  return fault;
+}
+
+// A method that throws something else than a fault still gets an answer, and the connection
+// that carried the call is finished normally.
+std::string unexpectedText(const std::string& methodName) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return methodName + ": " + e.what();
+  } catch (...) {
+    return methodName + ": unexpected exception";
+  }
+}
+
+}  // namespace
+
+XmlRpcServer::XmlRpcServer()
+    : XmlRpcSource(-1, false), _introspectionEnabled(false), _listMethods(nullptr),
+      _methodHelp(nullptr), _maxContentLength(DefaultMaxContentLength) {}
+
+XmlRpcServer::~XmlRpcServer() {
+  _disp.clear();
+  _methods.clear();
+  delete _listMethods;
+  delete _methodHelp;
+}
+
+void XmlRpcServer::addMethod(XmlRpcServerMethod* method) { _methods[method->name()] = method; }
+
+void XmlRpcServer::removeMethod(XmlRpcServerMethod* method) { removeMethod(method->name()); }
+
+void XmlRpcServer::removeMethod(const std::string& methodName) { _methods.erase(methodName); }
+
+XmlRpcServerMethod* XmlRpcServer::findMethod(const std::string& name) const {
+  MethodMap::const_iterator i = _methods.find(name);
+  return i == _methods.end() ? nullptr : i->second;
+}
+
+bool XmlRpcServer::bindAndListen(int port, int backlog) {
+  int fd = XmlRpcSocket::socket();
+  if (fd < 0) {
+    XmlRpcUtil::error("XmlRpcServer::bindAndListen: Could not create socket (%s).",
+                      XmlRpcSocket::getErrorMsg().c_str());
+    return false;
+  }
+  setfd(fd);
+
+  const char* failure = nullptr;
+  if (!XmlRpcSocket::setNonBlocking(fd))
+    failure = "XmlRpcServer::bindAndListen: Could not set socket to non-blocking input mode (%s).";
+  else if (!XmlRpcSocket::setReuseAddr(fd))
+    failure = "XmlRpcServer::bindAndListen: Could not set SO_REUSEADDR socket option (%s).";
+  else if (!XmlRpcSocket::bind(fd, port))
+    failure = "XmlRpcServer::bindAndListen: Could not bind to specified port (%s).";
+  else if (!XmlRpcSocket::listen(fd, backlog))
+    failure = "XmlRpcServer::bindAndListen: Could not set socket in listening mode (%s).";
+  if (failure != nullptr) {
+    int err = XmlRpcSocket::getError();
+    close();
+    XmlRpcUtil::error(failure, XmlRpcSocket::getErrorMsg(err).c_str());
+    return false;
+  }
+
+  XmlRpcUtil::log(2, "XmlRpcServer::bindAndListen: server listening on port %d fd %d", port, fd);
+  _disp.addSource(this, XmlRpcDispatch::ReadableEvent);
+  return true;
+}
+
+int XmlRpcServer::getPort() const { return XmlRpcSocket::getPort(getfd()); }
+
+void XmlRpcServer::work(double msTime) {
+  XmlRpcUtil::log(2, "XmlRpcServer::work: waiting for a connection");
+  _disp.work(msTime);
+}
+
+void XmlRpcServer::exit() { _disp.exit(); }
+
+void XmlRpcServer::shutdown() { _disp.clear(); }
+
+unsigned XmlRpcServer::handleEvent(unsigned /*mask*/) {
+  acceptConnection();
+  return XmlRpcDispatch::ReadableEvent;
+}
+
+void XmlRpcServer::acceptConnection() {
+  int s = XmlRpcSocket::accept(getfd());
+  XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: socket %d", s);
+  if (s < 0) {
+    XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not accept connection (%s).",
+                      XmlRpcSocket::getErrorMsg().c_str());
+  } else if (!XmlRpcSocket::setNonBlocking(s)) {
+    int err = XmlRpcSocket::getError();
+    XmlRpcSocket::close(s);
+    XmlRpcUtil::error(
+        "XmlRpcServer::acceptConnection: Could not set socket to non-blocking input mode (%s).",
+        XmlRpcSocket::getErrorMsg(err).c_str());
+  } else {
+    XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: creating a connection");
+    XmlRpcServerConnection* c = createConnection(s);
+    if (c) dispatchConnection(c);
+  }
+}
+
+XmlRpcServerConnection* XmlRpcServer::createConnection(int s) {
+  // The connection deletes itself when the dispatcher closes it.
+  return new XmlRpcServerConnection(s, this, true);
+}
+
+void XmlRpcServer::dispatchConnection(XmlRpcServerConnection* connection) {
+  _disp.addSource(connection, XmlRpcDispatch::ReadableEvent);
+}
+
+void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
+  _disp.removeSource(connection);
+}
+
+void XmlRpcServer::enableIntrospection(bool enabled) {
+  if (_introspectionEnabled == enabled) return;
+  _introspectionEnabled = enabled;
+
+  if (enabled) {
+    if (_listMethods == nullptr) {
+      _listMethods = new ListMethods(this);
+      _methodHelp = new MethodHelp(this);
+    } else {
+      addMethod(_listMethods);
+      addMethod(_methodHelp);
+    }
+  } else {
+    removeMethod(LIST_METHODS);
+    removeMethod(METHOD_HELP);
+  }
+}
+
+void XmlRpcServer::listMethods(XmlRpcValue& result) {
+  result.clear();
+  result.setSize(int(_methods.size()) + 1);
+  int i = 0;
+  for (MethodMap::const_iterator it = _methods.begin(); it != _methods.end(); ++it)
+    result[i++] = it->first;
+  result[i] = MULTICALL;
+}
+
+std::string XmlRpcServer::executeRequest(const std::string& request) {
+  std::string methodName;
+  try {
+    XmlRpcValue params, resultValue;
+    methodName = parseRequest(request, params);
+    XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: server calling method '%s'",
+                    methodName.c_str());
+    try {
+      if (!executeMethod(methodName, params, resultValue) &&
+          !executeMulticall(methodName, params, resultValue))
+        return generateFaultResponse(methodName + ": unknown method name", -1);
+      return generateResponse(resultValue.toXml());
+    } catch (const XmlRpcException& fault) {
+      XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: fault %s.", fault.getMessage().c_str());
+      return generateFaultResponse(fault.getMessage(), fault.getCode());
+    }
+  } catch (...) {
+    std::string text = unexpectedText(methodName);
+    XmlRpcUtil::error("XmlRpcServer::executeRequest: unexpected exception in %s.", text.c_str());
+    return generateFaultResponse(text, -1);
+  }
+}
+
+std::string XmlRpcServer::parseRequest(const std::string& request, XmlRpcValue& params) {
+  int offset = 0;
+  std::string methodName = XmlRpcUtil::parseTag(METHODNAME_TAG, request, &offset);
+
+  if (!methodName.empty() && XmlRpcUtil::findTag(PARAMS_TAG, request, &offset)) {
+    int nArgs = 0;
+    while (XmlRpcUtil::nextTagIs(PARAM_TAG, request, &offset)) {
+      params[nArgs++] = XmlRpcValue(request, &offset);
+      (void)XmlRpcUtil::nextTagIs(PARAM_ETAG, request, &offset);
+    }
+    (void)XmlRpcUtil::nextTagIs(PARAMS_ETAG, request, &offset);
+  }
+  return methodName;
+}
+
+bool XmlRpcServer::executeMethod(const std::string& methodName, XmlRpcValue& params,
+                                 XmlRpcValue& result) {
+  XmlRpcServerMethod* method = findMethod(methodName);
+  if (method == nullptr) return false;
+
+  method->execute(params, result);
+  // A method that set nothing answers with an empty string.
+  if (!result.valid()) result = std::string();
+  return true;
+}
+
+bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& params,
+                                    XmlRpcValue& result) {
+  if (methodName != MULTICALL) return false;
+
+  if (params.size() != 1 || params[0].getType() != XmlRpcValue::TypeArray)
+    throw XmlRpcException(MULTICALL + ": Invalid argument (expected an array)", -1);
+
+  int nc = params[0].size();
+  result.setSize(nc);
+
+  for (int i = 0; i < nc; ++i) {
+    XmlRpcValue& call = params[0][i];
+    if (!call.hasMember(METHODNAME) || !call.hasMember(PARAMS)) {
+      result[i] = faultValue(
+          MULTICALL + ": Invalid argument (expected a struct with members methodName and params)",
+          -1);
+      continue;
+    }
+
+    const std::string& callName = call[METHODNAME];
+    XmlRpcValue& callParams = call[PARAMS];
+    XmlRpcValue resultValue;
+    resultValue.setSize(1);
+    try {
+      if (!executeMethod(callName, callParams, resultValue[0]) &&
+          !executeMulticall(callName, callParams, resultValue[0]))
+        result[i] = faultValue(callName + ": unknown method name", -1);
+      else
+        result[i] = resultValue;
+    } catch (const XmlRpcException& fault) {
+      result[i] = faultValue(fault.getMessage(), fault.getCode());
+    } catch (...) {
+      std::string text = unexpectedText(callName);
+      XmlRpcUtil::error("XmlRpcServer::executeRequest: unexpected exception in %s.", text.c_str());
+      result[i] = faultValue(text, -1);
+    }
+  }
+  return true;
+}
+
+std::string XmlRpcServer::generateResponse(const std::string& resultXml) {
+  const char RESPONSE_1[] = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t";
+  const char RESPONSE_2[] = "\r\n</param></params></methodResponse>\r\n";
+
+  std::string body = RESPONSE_1;
+  body += resultXml;
+  body += RESPONSE_2;
+  std::string response = generateHeader(body);
+  response += body;
+
+  XmlRpcUtil::log(5, "XmlRpcServer::generateResponse:\n%s\n", response.c_str());
+  return response;
+}
+
+std::string XmlRpcServer::generateFaultResponse(const std::string& errorMsg, int errorCode) {
+  const char RESPONSE_1[] = "<?xml version=\"1.0\"?>\r\n<methodResponse><fault>\r\n\t";
+  const char RESPONSE_2[] = "\r\n</fault></methodResponse>\r\n";
+
+  std::string body = RESPONSE_1;
+  body += faultValue(errorMsg, errorCode).toXml();
+  body += RESPONSE_2;
+  std::string response = generateHeader(body);
+  response += body;
+  return response;
+}
+
+std::string XmlRpcServer::generateHeader(const std::string& body) {
+  std::string header = "HTTP/1.1 200 OK\r\nServer: ";
+  header += XMLRPC_VERSION;
+  header += "\r\nContent-Type: text/xml\r\nContent-length: ";
+
+  char buffLen[40];
+  std::snprintf(buffLen, sizeof buffLen, "%d\r\n\r\n", int(body.size()));
+  return header + buffLen;
+}
+
+}  // namespace XmlRpc

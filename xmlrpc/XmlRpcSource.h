@@ -1,0 +1,51 @@
+// Base of every object of the XML-RPC library that owns a socket and reacts to its events: the
+// client, the server's listening socket and each server connection. Holds a client's TLS session.
+#ifndef XMLRPC_XMLRPCSOURCE_H
+#define XMLRPC_XMLRPCSOURCE_H
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_method_st SSL_METHOD;
+
+namespace XmlRpc {
+
+class XmlRpcSource {
+public:
+  // deleteOnClose: close() deletes the object (for sources nobody else holds on to).
+  XmlRpcSource(int fd = -1, bool deleteOnClose = false);
+  // Does not close the socket: owners call close() first.
+  virtual ~XmlRpcSource();
+
+  XmlRpcSource(const XmlRpcSource&) = delete;
+  XmlRpcSource& operator=(const XmlRpcSource&) = delete;
+
+  int getfd() const { return _fd; }
+  void setfd(int fd) { _fd = fd; }
+
+  // A kept-open source is not closed by the dispatcher when it stops watching it.
+  bool getKeepOpen() const { return _keepOpen; }
+  void setKeepOpen(bool b = true) { _keepOpen = b; }
+
+  // Releases the TLS session, closes the socket, and deletes the object if it was made with
+  // deleteOnClose (then nobody may touch it afterwards). Safe to call twice.
+  virtual void close();
+
+  // Called by the dispatcher with exactly one event bit; returns the events wanted next, 0 to
+  // leave the dispatcher.
+  virtual unsigned handleEvent(unsigned eventType) = 0;
+
+  // TLS of a client connection; server objects leave these alone.
+  bool _ssl;
+  SSL_CTX* _ssl_ctx;
+  SSL* _ssl_ssl;
+  const SSL_METHOD* _ssl_meth;
+
+private:
+  int _fd;
+  bool _deleteOnClose;
+  bool _keepOpen;
+};
+
+}  // namespace XmlRpc
+
+#endif  // XMLRPC_XMLRPCSOURCE_H
