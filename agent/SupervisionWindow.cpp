@@ -9,7 +9,8 @@
 #include "agent/AccountAdmission.h"
 
 // The process manager and the billing handler it reports to.
-#include "agent/PendingProcessTracking.h"
+#include "billing/HandlerProcess.h"
+#include "process/CProcessManager.h"
 
 using namespace platform;
 

@@ -1,0 +1,14 @@
+// Metering of one service per tick, and booking what a service consumed when its process stops.
+#pragma once
+
+#include "process/SService.h"
+
+// One tick: the new credit truncated toward zero while some remains, 0 when the application's
+// credit is used up (or the service is not metered), -100 when the whole account is.
+int RefreshCreditService(SService* psrv);
+
+// The credit the service actually consumed: the exhausted states hold nothing.
+float ConsumedCredit(const SService* psrv);
+
+// Writes the consumption of a stopping service into its row of the account table.
+void BookConsumption(const SService* psrv);

@@ -1,0 +1,25 @@
+// A process snapshot as an ordered set of record pointers keyed by process id, so that two
+// snapshots can be compared by a linear merge and a process found by its id in logarithmic time.
+#pragma once
+
+#include "process/SProcess.h"
+#include "process/SService.h"
+
+#include <set>
+
+struct SProcessCompare
+{
+    bool operator()(const SProcess<SService>* a, const SProcess<SService>* b) const { return a->Id < b->Id; }
+};
+
+// Holds pointers only: destroying the set does not release its records.
+typedef std::set<SProcess<SService>*, SProcessCompare> SetSProcess;
+
+// Matches the records that have the same process id as the one it holds.
+struct DeferencedProcess
+{
+    const SProcess<SService>* mT;
+
+    explicit DeferencedProcess(const SProcess<SService>* t) : mT(t) {}
+    bool operator()(const SProcess<SService>* p) const { return p->Id == mT->Id; }
+};
