@@ -2,6 +2,7 @@
 // the token, the shell's "Logon User Name" registry value, and the environment without case.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 

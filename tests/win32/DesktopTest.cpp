@@ -3,6 +3,7 @@
 // input hooks installed, fed and removed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <atomic>
 #include <string>
 #include <thread>

@@ -2,6 +2,7 @@
 // the same account for them, refuses names that do not fit, and fails for a process that is gone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
