@@ -2,8 +2,6 @@
 #include "process/CProcessManager.h"
 
 #include <algorithm>
-#include <iterator>
-#include <vector>
 
 namespace {
 
@@ -31,7 +29,49 @@ private:
     bool mHeld;
 };
 
-typedef std::vector<SProcess<SService>*> ProcessRefs;
+typedef CProcessManager::ProcessRefs ProcessRefs;
+
+// One merge over both snapshots in ascending id: every previous record, the new records whose id
+// is not in the previous snapshot, the previous records whose id is not in the new one, and the
+// previous records whose id is in both. The result is that of set_difference and
+// set_intersection, with each tree walked once: on a large process table the walks, not the
+// comparisons, are what costs.
+void Difference(const SetSProcess& previous, const SetSProcess& current, ProcessRefs& olded, ProcessRefs& started,
+                ProcessRefs& stopped, ProcessRefs& continued)
+{
+    olded.clear();
+    started.clear();
+    stopped.clear();
+    continued.clear();
+    olded.reserve(previous.size());
+    continued.reserve(std::min(previous.size(), current.size()));
+    SProcessCompare before;
+    SetSProcess::const_iterator old = previous.begin(), fresh = current.begin();
+    while (old != previous.end() && fresh != current.end())
+    {
+        if (before(*old, *fresh))
+        {
+            olded.push_back(*old);
+            stopped.push_back(*old++);
+        }
+        else if (before(*fresh, *old))
+        {
+            started.push_back(*fresh++);
+        }
+        else
+        {
+            olded.push_back(*old);
+            continued.push_back(*old++);
+            ++fresh;
+        }
+    }
+    for (; old != previous.end(); ++old)
+    {
+        olded.push_back(*old);
+        stopped.push_back(*old);
+    }
+    started.insert(started.end(), fresh, current.end());
+}
 
 } // namespace
 
@@ -63,34 +103,34 @@ int CProcessManager::RefreshProcess()
     // Stopped records were reported last time and stayed alive for their events; now they go,
     // together with whatever the action left attached to them.
     ReleaseProcessList(mPreviousProcesses);
+    mPreviousProcesses = nullptr;
+    // Should the snapshot fail with an exception, the manager keeps its current one.
+    SetSProcess* fresh = GetProcessList(nullptr);
     mPreviousProcesses = mCurrentProcesses;
-    mCurrentProcesses = GetProcessList(nullptr);
+    mCurrentProcesses = fresh;
 
-    const SetSProcess& previous = *mPreviousProcesses;
-    const SetSProcess& current = *mCurrentProcesses;
-    ProcessRefs started, stopped, continued;
-    std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(),
-                        std::back_inserter(started), SProcessCompare());
-    std::set_difference(previous.begin(), previous.end(), current.begin(), current.end(),
-                        std::back_inserter(stopped), SProcessCompare());
-    // Taken from the first range: the records of the previous snapshot.
-    std::set_intersection(previous.begin(), previous.end(), current.begin(), current.end(),
-                          std::back_inserter(continued), SProcessCompare());
+    ProcessRefs& olded = mEvents.olded;
+    ProcessRefs& started = mEvents.started;
+    ProcessRefs& continued = mEvents.continued;
+    Difference(*mPreviousProcesses, *mCurrentProcesses, olded, started, mEvents.stopped, continued);
 
     if (!mProccessAction)
         return 0;
 
-    for (SProcess<SService>* old : previous)
+    for (SProcess<SService>* old : olded)
         mProccessAction->TreatedOlded(old);
     for (SProcess<SService>* old : continued)
     {
-        // The intersection was taken by id, so the new record with that id always exists.
-        SetSProcess::const_iterator found = current.find(old);
+        // Both snapshots hold this id: the new record is always there.
+        SetSProcess::const_iterator found = mCurrentProcesses->find(old);
         mProccessAction->TreatedContinued(*found, old);
     }
-    for (SProcess<SService>* fresh : started)
-        mProccessAction->TreatedStarted(fresh);
+    for (SProcess<SService>* proc : started)
+        mProccessAction->TreatedStarted(proc);
 
+    // Ours alone once the lock is released.
+    ProcessRefs stopped;
+    stopped.swap(mEvents.stopped);
     guard.release();
 
     // Outside the lock: these records belong to the previous snapshot, which no scan walks.

@@ -9,6 +9,8 @@
 #include "process/SService.h"
 #include "process/SetSProcess.h"
 
+#include <vector>
+
 class CProcessManager
 {
 public:
@@ -28,4 +30,15 @@ public:
     SetSProcess* mPreviousProcesses;
     CProccessAction* mProccessAction;
     Lock mLock;
+
+    typedef std::vector<SProcess<SService>*> ProcessRefs;
+
+private:
+    // The records of one refresh's events. They hold pointers only; kept from one refresh to the
+    // next so that a large process table does not cost large allocations every 200 ms.
+    struct Events
+    {
+        ProcessRefs olded, started, stopped, continued;
+    };
+    Events mEvents;
 };

@@ -47,8 +47,11 @@ SetSProcess* GetProcessList(CProccessAction* pProccessAction)
         std::unique_ptr<SProcess<SService>> record(new SProcess<SService>(id, CopyName(entry.exeFile), nullptr));
         if (pProccessAction)
             record->Service = pProccessAction->CreatedService(id, record->Name);
-        // A repeated id keeps the first record; the refused one goes with its name and service.
-        if (scope.list->insert(record.get()).second)
+        // Snapshots come in ascending id, so the end is the place to look first. A repeated id
+        // keeps the first record; the refused one goes with its name and service.
+        const std::size_t before = scope.list->size();
+        scope.list->insert(scope.list->end(), record.get());
+        if (scope.list->size() != before)
             record.release();
     }
 

@@ -97,6 +97,21 @@ class Workstation:
     def running(self, proc):
         return proc.poll() is None
 
+    def watch(self, seconds, until=None):
+        """Waits, reaping the programs that end (as a user's shell would, so that they leave the
+        process table at once) and telling when and how each ended; stops early once until() holds."""
+        started = time.monotonic()
+        alive = [(name, proc) for name, proc in self.procs if proc.poll() is None]
+        while time.monotonic() - started < seconds:
+            for name, proc in list(alive):
+                if proc.poll() is not None:
+                    alive.remove((name, proc))
+                    how = "terminated (SIGKILL)" if proc.returncode == -signal.SIGKILL else f"ended ({proc.returncode})"
+                    say(f"{name} (pid {proc.pid}) {how}, {time.monotonic() - started:.1f} s after the wait began")
+            if until and until():
+                break
+            time.sleep(0.02)
+
     def logoff(self, user):
         for name, proc in self.procs:
             if proc.poll() is None and pwd.getpwuid(os.stat(f"/proc/{proc.pid}").st_uid).pw_name == user:

@@ -2,20 +2,17 @@
 // logged on (a shell "explorer.exe" of that user), starts Word, Messenger and a program the agent
 // does not manage; Messenger is ended at once, Word once its credit is used up, each with its notice.
 #include "ChildProcess.h"
+#include "enforce/RealUser.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,11 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool RunCommand(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // The service manager's end of the notify protocol.
 class NotifySocket
@@ -63,88 +55,20 @@ private:
     bool mBound = false;
 };
 
-// The customer's account on this machine, made for the test unless it is there already.
-class Customer
+// When a program ends, seen by reaping it as soon as it does (so that it leaves the process
+// table at once, as it would under a user's shell).
+struct Watched
 {
-public:
-    explicit Customer(const char* name) : mName(name)
-    {
-        if (!getpwnam(name))
-            mCreated = RunCommand(std::string("useradd --no-create-home --shell /usr/sbin/nologin ") + name);
-        if (const passwd* pw = getpwnam(name))
-        {
-            mUid = pw->pw_uid;
-            mGid = pw->pw_gid;
-            mExists = true;
-        }
-    }
-    ~Customer()
-    {
-        if (mCreated)
-            RunCommand("userdel " + mName);
-    }
-    bool exists() const { return mExists; }
-    uid_t uid() const { return mUid; }
-    gid_t gid() const { return mGid; }
+    ProgramAs& program;
+    Clock::time_point started;
+    double lived = -1; // seconds from its start to its end; -1 while it runs
 
-private:
-    std::string mName;
-    bool mCreated = false;
-    bool mExists = false;
-    uid_t mUid = 0;
-    gid_t mGid = 0;
-};
-
-// A long-running program (a copy of sleep) under the executable name the agent will see, run as
-// the customer. Reaped as soon as it ends, so that it leaves the process table at once.
-class Program
-{
-public:
-    Program(const std::string& dir, const char* exe, const Customer& customer)
-    {
-        const std::string path = dir + "/" + exe;
-        RunCommand("cp /bin/sleep " + path);
-        mStarted = Clock::now();
-        mPid = fork();
-        if (mPid == 0)
-        {
-            if (setgid(customer.gid()) != 0 || setuid(customer.uid()) != 0)
-                _exit(126);
-            execl(path.c_str(), exe, "600", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (Running())
-        {
-            kill(mPid, SIGKILL);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
     bool Running()
     {
-        if (mEnded)
-            return false;
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == mPid)
-        {
-            mEnded = true;
-            mLived = Clock::now() - mStarted;
-            mKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        }
-        return !mEnded;
+        if (lived < 0 && program.Ended(0))
+            lived = std::chrono::duration<double>(Clock::now() - started).count();
+        return lived < 0;
     }
-    // Seconds from its start to its end.
-    double lived() const { return std::chrono::duration<double>(mLived).count(); }
-    bool killed() const { return mKilled; }
-
-private:
-    pid_t mPid = -1;
-    Clock::time_point mStarted;
-    Clock::duration mLived{};
-    bool mEnded = false;
-    bool mKilled = false;
 };
 
 const char kWordLine[] = "Information compte: Votre cr\xC3\xA9" "dit pour l'application Microsoft Word est \xC3\xA9puis\xC3\xA9!\n";
@@ -161,17 +85,22 @@ std::size_t Count(const std::string& text, const std::string& what)
 
 TEST(MeteringRoad, WordEndsWhenItsCreditIsUsedUpMessengerAtOnceAndOtherProgramsRunOn)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to create the customer's account and run programs as that user";
-    if (!RunCommand("command -v useradd"))
-        GTEST_SKIP() << "useradd is not installed";
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "needs root to create the customer as a real user and run programs as that user";
 
-    Customer customer("1000000025");
-    ASSERT_TRUE(customer.exists()) << "useradd failed";
-    const std::string dir = MakeTempDir();
-    chmod(dir.c_str(), 0755);
+    RealUser customer("1000000025");
+    ASSERT_TRUE(customer.created());
+    ProgramAs shell(customer, "explorer.exe");
+    ASSERT_TRUE(shell.listed());
+    if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000))
+        GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
 
-    Program shell(dir, "explorer.exe", customer);
+    const struct Scratch
+    {
+        std::string dir = MakeTempDir();
+        ~Scratch() { RemoveTree(dir); }
+    } scratch;
+    const std::string& dir = scratch.dir;
     NotifySocket manager(dir + "/notify");
     ASSERT_TRUE(manager.bound());
     ChildProcess agent({{}, {{"NOTIFY_SOCKET", dir + "/notify"}, {"VORLEND_SYSTEMD_UNIT_DIR", dir}}, dir});
@@ -179,9 +108,14 @@ TEST(MeteringRoad, WordEndsWhenItsCreditIsUsedUpMessengerAtOnceAndOtherProgramsR
     // The watch looks once a second; give it time to find the shell and admit the customer.
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
-    Program other(dir, "notepad.exe", customer);
-    Program messenger(dir, "msmsgs.exe", customer);
-    Program word(dir, "winword.exe", customer);
+    ProgramAs otherProgram(customer, "notepad.exe");
+    const Clock::time_point messengerStarts = Clock::now();
+    ProgramAs messengerProgram(customer, "msmsgs.exe");
+    Watched messenger{messengerProgram, messengerStarts};
+    const Clock::time_point wordStarts = Clock::now();
+    ProgramAs wordProgram(customer, "winword.exe");
+    Watched word{wordProgram, wordStarts};
+    ASSERT_TRUE(otherProgram.listed() && messengerProgram.listed() && wordProgram.listed());
 
     const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
     while (word.Running() && Clock::now() < until)
@@ -190,16 +124,16 @@ TEST(MeteringRoad, WordEndsWhenItsCreditIsUsedUpMessengerAtOnceAndOtherProgramsR
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(messenger.Running());
-    EXPECT_TRUE(messenger.killed());
-    EXPECT_LT(messenger.lived(), 1.0);
+    EXPECT_EQ(messengerProgram.signal(), SIGKILL);
+    EXPECT_LT(messenger.lived, 1.0);
     ASSERT_FALSE(word.Running()) << "Word still runs a minute after it started";
-    EXPECT_TRUE(word.killed());
-    EXPECT_GE(word.lived(), 44.0);
-    EXPECT_LE(word.lived(), 50.0);
+    EXPECT_EQ(wordProgram.signal(), SIGKILL);
+    EXPECT_GE(word.lived, 44.0);
+    EXPECT_LE(word.lived, 50.0);
     // A few more refreshes: nothing else is touched.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_TRUE(other.Running());
-    EXPECT_TRUE(shell.Running());
+    EXPECT_FALSE(otherProgram.Ended(0));
+    EXPECT_FALSE(shell.Ended(0));
 
     ASSERT_EQ(kill(agent.pid(), SIGTERM), 0);
     EXPECT_EQ(manager.Receive(30000), "STOPPING=1");
@@ -208,7 +142,6 @@ TEST(MeteringRoad, WordEndsWhenItsCreditIsUsedUpMessengerAtOnceAndOtherProgramsR
     EXPECT_EQ(Count(agent.out(), kMessengerLine), 1u) << agent.out();
     EXPECT_EQ(Count(agent.out(), kWordLine), 1u) << agent.out();
     EXPECT_EQ(agent.err(), "");
-    RemoveTree(dir);
 }
 
 } // namespace
