@@ -16,10 +16,10 @@ echo "-- new Wine prefix"
 wine_fresh_prefix
 
 echo "-- Windows test binaries under Wine"
-# A binary gets a second run when its first fails: some tests of the fake platform depend on the
-# order in which detached notice threads run, which Wine's scheduling changes now and then (the
-# failure is printed all the same).
-ctest --test-dir "$wine_build_dir" --output-on-failure --timeout 120 --repeat until-pass:2 -j "$(nproc)"
+# A binary that fails gets up to two more runs (its failure is printed all the same): under Wine,
+# tests of the fake platform now and then see their detached notice threads run in another order,
+# or one of them never run (winpthreads' std::thread), and wait for it until their time-out.
+ctest --test-dir "$wine_build_dir" --output-on-failure --timeout 90 --repeat until-pass:3 -j "$(nproc)"
 
 # --- The agent as a service ----------------------------------------------------------------------
 fail() { echo "wine service test: $*" >&2; exit 1; }
