@@ -6,8 +6,10 @@
 #include "XmlRpcUtil.h"
 #include "base64.h"
 
+#ifndef XMLRPC_WITHOUT_OPENSSL
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -205,6 +207,14 @@ bool XmlRpcClient::doConnect() {
 }
 
 bool XmlRpcClient::setupTls(int fd) {
+#ifdef XMLRPC_WITHOUT_OPENSSL
+  // Never fall back to clear text: the call fails, and says why.
+  (void)fd;
+  close();
+  XmlRpcUtil::error("Error in XmlRpcClient::doConnect: Could not set up TLS (%s).",
+                    XmlRpcSocket::getTlsErrorMsg(nullptr).c_str());
+  return false;
+#else
   // The server's certificate must chain to the system's trust store (which SSL_CERT_FILE and
   // SSL_CERT_DIR can replace) and name the host we asked for; the host name also goes out as SNI.
   _ssl_meth = TLS_client_method();
@@ -238,6 +248,7 @@ bool XmlRpcClient::setupTls(int fd) {
   // The handshake goes on inside the first reads and writes of the exchange.
   SSL_set_connect_state(_ssl_ssl);
   return true;
+#endif
 }
 
 std::string XmlRpcClient::lastErrorText() {
@@ -247,11 +258,15 @@ std::string XmlRpcClient::lastErrorText() {
 unsigned XmlRpcClient::wantedEvents() {
   if (_connectionState == WRITE_REQUEST) {
     // A TLS handshake inside the first write may have to wait for the server's answer.
+#ifndef XMLRPC_WITHOUT_OPENSSL
     if (_ssl_ssl != nullptr && SSL_want_read(_ssl_ssl)) return XmlRpcDispatch::ReadableEvent;
+#endif
     return XmlRpcDispatch::WritableEvent;
   }
+#ifndef XMLRPC_WITHOUT_OPENSSL
   if (_ssl_ssl != nullptr && SSL_want_write(_ssl_ssl))
     return XmlRpcDispatch::ReadableEvent | XmlRpcDispatch::WritableEvent;
+#endif
   return XmlRpcDispatch::ReadableEvent;
 }
 

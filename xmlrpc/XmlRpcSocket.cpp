@@ -4,9 +4,11 @@
 
 #include "XmlRpcUtil.h"
 
+#ifndef XMLRPC_WITHOUT_OPENSSL
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#endif
 
 #include <climits>
 #include <cmath>
@@ -106,6 +108,7 @@ private:
 };
 #endif
 
+#ifndef XMLRPC_WITHOUT_OPENSSL
 // Outcome of a TLS read or write that did not transfer anything.
 enum class TlsOutcome { Retry, EndOfStream, Fatal };
 
@@ -125,6 +128,7 @@ TlsOutcome classifyTls(SSL* ssl, int result) {
     return TlsOutcome::Fatal;
   }
 }
+#endif
 
 }  // namespace
 
@@ -243,6 +247,9 @@ bool XmlRpcSocket::nbRead(int fd, std::string& s, bool* eof, SSL* ssl, std::size
         return nonFatalError();
       }
     } else {
+#ifdef XMLRPC_WITHOUT_OPENSSL
+      return false;  // no TLS session exists in a build without OpenSSL
+#else
       SigpipeGuard guard;
       ERR_clear_error();
       n = SSL_read(ssl, readBuf, kReadBufSize - 1);
@@ -260,6 +267,7 @@ bool XmlRpcSocket::nbRead(int fd, std::string& s, bool* eof, SSL* ssl, std::size
           return false;
         }
       }
+#endif
     }
   }
   return true;
@@ -284,6 +292,9 @@ bool XmlRpcSocket::nbWrite(int fd, const std::string& s, int* bytesSoFar, SSL* s
         continue;
       }
     } else {
+#ifdef XMLRPC_WITHOUT_OPENSSL
+      return false;  // no TLS session exists in a build without OpenSSL
+#else
       SigpipeGuard guard;
       ERR_clear_error();
       n = SSL_write(ssl, sp, chunk);
@@ -293,6 +304,7 @@ bool XmlRpcSocket::nbWrite(int fd, const std::string& s, int* bytesSoFar, SSL* s
         wouldBlock = true;
         continue;
       }
+#endif
     }
     sp += n;
     *bytesSoFar += n;
@@ -335,6 +347,10 @@ int XmlRpcSocket::getSocketError(int fd) {
 }
 
 std::string XmlRpcSocket::getTlsErrorMsg(SSL* ssl) {
+#ifdef XMLRPC_WITHOUT_OPENSSL
+  (void)ssl;
+  return "TLS is not available: this build of the library has no OpenSSL";
+#else
   if (ssl != nullptr) {
     long verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK)
@@ -348,9 +364,13 @@ std::string XmlRpcSocket::getTlsErrorMsg(SSL* ssl) {
     return std::string("TLS ") + buf;
   }
   return getErrorMsg();
+#endif
 }
 
 void XmlRpcSocket::tlsShutdown(SSL* ssl) {
+#ifdef XMLRPC_WITHOUT_OPENSSL
+  (void)ssl;
+#else
   if (ssl == nullptr || !SSL_is_init_finished(ssl) ||
       (SSL_get_shutdown(ssl) & SSL_SENT_SHUTDOWN) != 0)
     return;
@@ -358,6 +378,7 @@ void XmlRpcSocket::tlsShutdown(SSL* ssl) {
   ERR_clear_error();
   SSL_shutdown(ssl);
   ERR_clear_error();
+#endif
 }
 
 int XmlRpcSocket::poll(std::vector<PollEntry>& entries, double timeoutSeconds) {

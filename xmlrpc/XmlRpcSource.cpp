@@ -4,7 +4,9 @@
 #include "XmlRpcSocket.h"
 #include "XmlRpcUtil.h"
 
+#ifndef XMLRPC_WITHOUT_OPENSSL
 #include <openssl/ssl.h>
+#endif
 
 namespace XmlRpc {
 
@@ -17,6 +19,7 @@ XmlRpcSource::~XmlRpcSource() {}
 void XmlRpcSource::close() {
   // The close-notify goes out while the descriptor is still ours: once it is closed its number
   // may already belong to another file of the process.
+#ifndef XMLRPC_WITHOUT_OPENSSL
   if (_ssl_ssl != nullptr) {
     XmlRpcSocket::tlsShutdown(_ssl_ssl);
     SSL_free(_ssl_ssl);
@@ -26,6 +29,7 @@ void XmlRpcSource::close() {
     SSL_CTX_free(_ssl_ctx);
     _ssl_ctx = nullptr;
   }
+#endif
   if (_fd != -1) {
     XmlRpcUtil::log(2, "XmlRpcSource::close: closing socket %d.", _fd);
     XmlRpcSocket::close(_fd);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: cross-builds vorlend.exe and the Windows tests (preset mingw), runs
+# the test binaries in a fresh Wine prefix on a virtual X display, then installs, starts, watches
+# metering and termination, stops and removes vorlend.exe as a real Windows service.
+# Installs nothing: the packages are listed in scripts/deps/windows.txt.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+source scripts/lib/wine.sh
+wine_on_xvfb "$0" "$@"
+
+started=$(date +%s)
+echo "-- cross-build (preset mingw)"
+wine_build
+echo "-- new Wine prefix"
+wine_fresh_prefix
+
+echo "-- Windows test binaries under Wine"
+# A binary that fails gets up to two more runs (its failure is printed all the same): under Wine,
+# tests of the fake platform now and then see their detached notice threads run in another order,
+# or one of them never run (winpthreads' std::thread), and wait for it until their time-out.
+ctest --test-dir "$wine_build_dir" --output-on-failure --timeout 90 --repeat until-pass:3 -j "$(nproc)"
+
+# --- The agent as a service ----------------------------------------------------------------------
+fail() { echo "wine service test: $*" >&2; exit 1; }
+w() { timeout 60 wine "$@"; }
+wine_lay_out_agent
+
+echo "-- release banner"
+banner=$(cd "$agent_dir" && w vorlend.exe -h | tr -d '\r')
+expected=$(printf '%s\n' "------------------------------------" " vorlend.exe v 1.1.2 [demo]" " Host server [demo]" \
+  " Port server 0" " Generate log file NO" "------------------------------------")
+[ "$banner" = "$expected" ] || fail "banner differs: $banner"
+
+echo "-- vorlend.exe -i from $agent_dir_win (the executable run is the build's own)"
+(cd "$agent_dir" && w "$wine_build_dir/agent/vorlend.exe" -i) || fail "-i exited with $?"
+# Wine's sc has no "qc": the entry is read from the registry.
+config=$(w reg query 'HKLM\System\CurrentControlSet\Services\Vorlend' | tr -d '\r')
+grep -qF "ImagePath    REG_SZ    \"$agent_dir_win\\vorlend.exe\"" <<<"$config" || fail "registered command: $config"
+grep -qF "DisplayName    REG_SZ    Vorlend Cyber Agent" <<<"$config" || fail "display name: $config"
+grep -Eq "Start +REG_DWORD +0x2$" <<<"$config" || fail "start type: $config"
+grep -Eq "Type +REG_DWORD +0x110$" <<<"$config" || fail "service type: $config"
+
+echo "-- net start Vorlend"
+out=$(w net start Vorlend 2>&1) || fail "net start exited with $?: $out"
+state=$(w sc query Vorlend | tr -d '\r')
+grep -Eq "STATE +: 4 +RUNNING" <<<"$state" || fail "after net start: $state"
+
+wine_start_shell
+sleep 3
+
+echo "-- msmsgs.exe (managed, not subscribed): terminated at once"
+read -r rc took < <(wine_run_application msmsgs.exe 60)
+[ "$rc" = 0 ] && [ "$took" -le 15 ] || fail "msmsgs.exe: exit code $rc after ${took}s"
+
+echo "-- winword.exe (credit 9.15 at 0.2 a second): terminated once its credit is used up"
+read -r rc took < <(wine_run_application winword.exe 150)
+[ "$rc" = 0 ] && [ "$took" -ge 40 ] && [ "$took" -le 100 ] || fail "winword.exe: exit code $rc after ${took}s"
+echo "   terminated after ${took}s"
+
+echo "-- the customer's notices on the virtual desktop"
+sleep 2
+notices=$(wine_count_notices)
+[ "$notices" -ge 2 ] || fail "$notices notice boxes on the display, expected Messenger's and Word's"
+echo "   $notices boxes \"Information compte\""
+import -window root "$wine_build_dir/wine-desktop.png" 2>/dev/null || true
+
+echo "-- net stop Vorlend"
+w net stop Vorlend >/dev/null || fail "net stop exited with $?"
+state=$(w sc query Vorlend | tr -d '\r')
+grep -Eq "STATE +: 1 +STOPPED" <<<"$state" || fail "after net stop: $state"
+grep -Eq "WIN32_EXIT_CODE +: 0 " <<<"$state" || fail "exit code after net stop: $state"
+
+echo "-- vorlend.exe -u"
+(cd "$agent_dir" && w vorlend.exe -u) || fail "-u exited with $?"
+if w sc query Vorlend >/dev/null 2>&1; then fail "the service is still registered"; fi
+
+echo "wine step passed in $(($(date +%s) - started))s"

@@ -1,0 +1,121 @@
+// Service entries through the boundary on the real service control manager: create, refuse a
+// second one, open, delete; a command path with blanks is quoted; a process started by hand
+// cannot connect as a service.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ServiceManager.h"
+#include "platform/win32/WindowsApi.h"
+
+using namespace platform;
+
+namespace {
+
+void NoServiceMain(std::uint32_t, char**) {}
+void NoControl(std::uint32_t) {}
+
+std::string RegisteredCommand(const std::string& name) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? OpenServiceA(manager, name.c_str(), SERVICE_QUERY_CONFIG) : nullptr;
+  std::string command;
+  if (service != nullptr) {
+    std::vector<char> buffer(8192);
+    DWORD needed = 0;
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    if (QueryServiceConfigA(service, config, static_cast<DWORD>(buffer.size()), &needed))
+      command = config->lpBinaryPathName;
+    CloseServiceHandle(service);
+  }
+  if (manager != nullptr) CloseServiceHandle(manager);
+  return command;
+}
+
+class Win32ServiceManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager_ = OpenServiceManager(kServiceManagerAllAccess);
+    if (manager_ == nullptr) GTEST_SKIP() << "the service control manager refuses full access (run as an administrator)";
+    name_ = "VorlendTest" + std::to_string(GetCurrentProcessId());
+  }
+  void TearDown() override {
+    // Whatever a failed test left behind.
+    if (ServiceHandle left = OpenServiceEntry(manager_, name_.c_str(), kServiceAllAccess)) {
+      DeleteServiceEntry(left);
+      CloseServiceEntry(left);
+    }
+    if (manager_ != nullptr) CloseServiceManager(manager_);
+  }
+  ServiceConfig Config(const char* path) const {
+    return ServiceConfig{name_.c_str(),   "Vorlend Test Entry",  kServiceAllAccess,
+                         kServiceWin32OwnProcess | kServiceInteractiveProcess, kServiceAutoStart,
+                         kServiceErrorNormal, path};
+  }
+
+  ServiceManagerHandle manager_ = nullptr;
+  std::string name_;
+};
+
+TEST_F(Win32ServiceManager, AnEntryIsCreatedOnceOpenedAndDeleted) {
+  ServiceHandle created = CreateServiceEntry(manager_, Config("C:\\Agent\\vorlend.exe"));
+  ASSERT_NE(created, nullptr);
+  EXPECT_TRUE(CloseServiceEntry(created));
+  EXPECT_EQ(RegisteredCommand(name_), "C:\\Agent\\vorlend.exe");
+
+  EXPECT_EQ(CreateServiceEntry(manager_, Config("C:\\Agent\\vorlend.exe")), nullptr) << "it exists already";
+
+  ServiceHandle opened = OpenServiceEntry(manager_, name_.c_str(), kServiceAllAccess);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(DeleteServiceEntry(opened));
+  EXPECT_TRUE(CloseServiceEntry(opened));
+  EXPECT_EQ(OpenServiceEntry(manager_, name_.c_str(), kServiceAllAccess), nullptr) << "removed once closed";
+}
+
+TEST_F(Win32ServiceManager, ACommandPathWithABlankIsQuoted) {
+  ServiceHandle created = CreateServiceEntry(manager_, Config("C:\\Program Files\\Vorlend\\vorlend.exe"));
+  ASSERT_NE(created, nullptr);
+  CloseServiceEntry(created);
+  EXPECT_EQ(RegisteredCommand(name_), "\"C:\\Program Files\\Vorlend\\vorlend.exe\"");
+}
+
+TEST_F(Win32ServiceManager, MissingPiecesAreRefused) {
+  EXPECT_EQ(CreateServiceEntry(nullptr, Config("C:\\x.exe")), nullptr);
+  EXPECT_EQ(CreateServiceEntry(manager_, Config("")), nullptr);
+  EXPECT_EQ(OpenServiceEntry(manager_, "VorlendNoSuchService", kServiceAllAccess), nullptr);
+  EXPECT_EQ(OpenServiceEntry(nullptr, name_.c_str(), kServiceAllAccess), nullptr);
+  EXPECT_FALSE(DeleteServiceEntry(nullptr));
+  EXPECT_FALSE(CloseServiceEntry(nullptr));
+  EXPECT_FALSE(CloseServiceManager(nullptr));
+}
+
+TEST(Win32ServiceConnection, AProcessStartedByHandCannotConnectAsTheService) {
+  const ServiceTableEntry table[] = {{"Vorlend", NoServiceMain}, {nullptr, nullptr}};
+  EXPECT_FALSE(ConnectAsService(table));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
+  const ServiceTableEntry empty[] = {{nullptr, nullptr}};
+  EXPECT_FALSE(ConnectAsService(empty));
+  EXPECT_FALSE(ConnectAsService(nullptr));
+  EXPECT_EQ(RegisterServiceControl(nullptr, NoControl), nullptr);
+  EXPECT_FALSE(ReportServiceStatus(nullptr, ServiceStatus{}));
+}
+
+TEST(Win32ServiceConstants, TheBoundaryKeepsTheWindowsValues) {
+  EXPECT_EQ(kServiceWin32OwnProcess, static_cast<std::uint32_t>(SERVICE_WIN32_OWN_PROCESS));
+  EXPECT_EQ(kServiceWin32, static_cast<std::uint32_t>(SERVICE_WIN32));
+  EXPECT_EQ(kServiceInteractiveProcess, static_cast<std::uint32_t>(SERVICE_INTERACTIVE_PROCESS));
+  EXPECT_EQ(kServiceStopped, static_cast<std::uint32_t>(SERVICE_STOPPED));
+  EXPECT_EQ(kServiceStartPending, static_cast<std::uint32_t>(SERVICE_START_PENDING));
+  EXPECT_EQ(kServiceRunning, static_cast<std::uint32_t>(SERVICE_RUNNING));
+  EXPECT_EQ(kServicePaused, static_cast<std::uint32_t>(SERVICE_PAUSED));
+  EXPECT_EQ(kServiceAcceptStop, static_cast<std::uint32_t>(SERVICE_ACCEPT_STOP));
+  EXPECT_EQ(kServiceControlStop, static_cast<std::uint32_t>(SERVICE_CONTROL_STOP));
+  EXPECT_EQ(kServiceControlPause, static_cast<std::uint32_t>(SERVICE_CONTROL_PAUSE));
+  EXPECT_EQ(kServiceControlContinue, static_cast<std::uint32_t>(SERVICE_CONTROL_CONTINUE));
+  EXPECT_EQ(kServiceAutoStart, static_cast<std::uint32_t>(SERVICE_AUTO_START));
+  EXPECT_EQ(kServiceErrorNormal, static_cast<std::uint32_t>(SERVICE_ERROR_NORMAL));
+  EXPECT_EQ(kServiceManagerAllAccess, static_cast<std::uint32_t>(SC_MANAGER_ALL_ACCESS));
+  EXPECT_EQ(kServiceAllAccess, static_cast<std::uint32_t>(SERVICE_ALL_ACCESS));
+}
+
+}  // namespace
