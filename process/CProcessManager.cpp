@@ -33,18 +33,21 @@ typedef CProcessManager::ProcessRefs ProcessRefs;
 
 // One merge over both snapshots in ascending id: every previous record, the new records whose id
 // is not in the previous snapshot, the previous records whose id is not in the new one, and the
-// previous records whose id is in both. The result is that of set_difference and
-// set_intersection, with each tree walked once: on a large process table the walks, not the
-// comparisons, are what costs.
+// previous records whose id is in both, each beside the new record of the same id. The result is
+// that of set_difference and set_intersection plus, for each continuing process, what a find by
+// id in the new snapshot answers; each tree is walked once. On a large process table the walks and
+// a find's descent through a cold tree, not the comparisons, are what costs.
 void Difference(const SetSProcess& previous, const SetSProcess& current, ProcessRefs& olded, ProcessRefs& started,
-                ProcessRefs& stopped, ProcessRefs& continued)
+                ProcessRefs& stopped, ProcessRefs& continued, ProcessRefs& successors)
 {
     olded.clear();
     started.clear();
     stopped.clear();
     continued.clear();
+    successors.clear();
     olded.reserve(previous.size());
     continued.reserve(std::min(previous.size(), current.size()));
+    successors.reserve(continued.capacity());
     SProcessCompare before;
     SetSProcess::const_iterator old = previous.begin(), fresh = current.begin();
     while (old != previous.end() && fresh != current.end())
@@ -62,7 +65,7 @@ void Difference(const SetSProcess& previous, const SetSProcess& current, Process
         {
             olded.push_back(*old);
             continued.push_back(*old++);
-            ++fresh;
+            successors.push_back(*fresh++);
         }
     }
     for (; old != previous.end(); ++old)
@@ -112,19 +115,17 @@ int CProcessManager::RefreshProcess()
     ProcessRefs& olded = mEvents.olded;
     ProcessRefs& started = mEvents.started;
     ProcessRefs& continued = mEvents.continued;
-    Difference(*mPreviousProcesses, *mCurrentProcesses, olded, started, mEvents.stopped, continued);
+    ProcessRefs& successors = mEvents.successors;
+    Difference(*mPreviousProcesses, *mCurrentProcesses, olded, started, mEvents.stopped, continued, successors);
 
     if (!mProccessAction)
         return 0;
 
     for (SProcess<SService>* old : olded)
         mProccessAction->TreatedOlded(old);
-    for (SProcess<SService>* old : continued)
-    {
-        // Both snapshots hold this id: the new record is always there.
-        SetSProcess::const_iterator found = mCurrentProcesses->find(old);
-        mProccessAction->TreatedContinued(*found, old);
-    }
+    // The new record of each continuing process was paired with it by id during the merge.
+    for (std::size_t i = 0; i < continued.size(); ++i)
+        mProccessAction->TreatedContinued(successors[i], continued[i]);
     for (SProcess<SService>* proc : started)
         mProccessAction->TreatedStarted(proc);
 

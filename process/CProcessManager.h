@@ -39,6 +39,8 @@ private:
     struct Events
     {
         ProcessRefs olded, started, stopped, continued;
+        // successors[i] is the new record with the id of continued[i].
+        ProcessRefs successors;
     };
     Events mEvents;
 };

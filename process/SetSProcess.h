@@ -4,6 +4,7 @@
 
 #include "process/SProcess.h"
 #include "process/SService.h"
+#include "process/SnapshotArena.h"
 
 #include <set>
 
@@ -12,8 +13,11 @@ struct SProcessCompare
     bool operator()(const SProcess<SService>* a, const SProcess<SService>* b) const { return a->Id < b->Id; }
 };
 
-// Holds pointers only: destroying the set does not release its records.
-typedef std::set<SProcess<SService>*, SProcessCompare> SetSProcess;
+// Holds pointers only: destroying the set does not release its records. Its tree nodes live in an
+// arena of their own, in the order they were inserted: a snapshot built in ascending id is then
+// walked through memory in order, where nodes spread over the heap would miss the cache at every
+// step of a large process table.
+typedef std::set<SProcess<SService>*, SProcessCompare, SnapshotAllocator<SProcess<SService>*>> SetSProcess;
 
 // Matches the records that have the same process id as the one it holds.
 struct DeferencedProcess
