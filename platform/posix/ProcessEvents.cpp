@@ -122,9 +122,6 @@ bool ProcessEvents::Open() {
   socket_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR);
   if (socket_ < 0) return false;
   owner_ = getpid();
-  // Beyond the system's usual limit when privileged: a burst of processes should not cost a scan.
-  if (setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer_, sizeof receiveBuffer_) != 0)
-    setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = CN_IDX_PROC;
@@ -181,6 +178,11 @@ bool ProcessEvents::Open() {
         Close();
         return false;
       }
+      // Sized only once subscribed: the kernel's answer travels with everyone's events, and a
+      // small buffer must not lose it. Beyond the system's usual limit when privileged: a burst
+      // of processes should not cost a scan.
+      if (setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer_, sizeof receiveBuffer_) != 0)
+        setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
       return true;
     }
   }

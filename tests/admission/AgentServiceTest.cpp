@@ -18,43 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/NotifySocket.h"
 #include "enforce/RealUser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The service manager's end of the notify protocol.
-class NotifySocket {
- public:
-  NotifySocket() {
-    path_ = "/tmp/vorlend-admission-notify-" + std::to_string(getpid());
-    unlink(path_.c_str());
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~NotifySocket() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-  const std::string& path() const { return path_; }
-  std::string Receive(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) != 1) return "";
-    char buffer[512];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 // The agent started as the service manager starts it, its standard output read line by line
 // with the time each line arrived.
@@ -157,7 +127,7 @@ TEST_F(AgentAsService, AnUnavailableAccountIsToldAgainAboutEveryFourSeconds) {
     GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
   }
 
-  NotifySocket manager;
+  NotifySocket manager("/tmp/vorlend-admission-notify-" + std::to_string(getpid()));
   ASSERT_TRUE(manager.bound());
   AgentService agent(manager.path());
   ASSERT_EQ(manager.Receive(30000), "READY=1");
@@ -184,7 +154,7 @@ TEST_F(AgentAsService, AnOrdinaryAccountIsAdmittedInSilence) {
     GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
   }
 
-  NotifySocket manager;
+  NotifySocket manager("/tmp/vorlend-admission-notify-" + std::to_string(getpid()));
   ASSERT_TRUE(manager.bound());
   AgentService agent(manager.path());
   ASSERT_EQ(manager.Receive(30000), "READY=1");

@@ -12,40 +12,10 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "NotifySocket.h"
 
 namespace {
 
-// The service manager's end of the notify protocol.
-class NotifySocket {
- public:
-  explicit NotifySocket(const std::string& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    if (path[0] == '@') address.sun_path[0] = '\0';
-    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0;
-  }
-  ~NotifySocket() {
-    close(fd_);
-    if (path_[0] != '@') unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-  // The next datagram, or "" when none comes within timeoutMs.
-  std::string Receive(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) != 1) return "";
-    char buffer[512];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-  }
-
- private:
-  std::string path_;
-  int fd_;
-  bool bound_ = false;
-};
 
 bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 

@@ -2,6 +2,7 @@
 // logged on (a shell "explorer.exe" of that user), starts Word, Messenger and a program the agent
 // does not manage; Messenger is ended at once, Word once its credit is used up, each with its notice.
 #include "ChildProcess.h"
+#include "NotifySocket.h"
 #include "enforce/RealUser.h"
 
 #include <gtest/gtest.h>
@@ -21,39 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The service manager's end of the notify protocol.
-class NotifySocket
-{
-public:
-    explicit NotifySocket(const std::string& path) : mPath(path)
-    {
-        mFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        mBound = bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~NotifySocket()
-    {
-        close(mFd);
-        unlink(mPath.c_str());
-    }
-    bool bound() const { return mBound; }
-    std::string Receive(int timeoutMs)
-    {
-        pollfd p{mFd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) != 1)
-            return "";
-        char buffer[512];
-        const ssize_t n = recv(mFd, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-    }
-
-private:
-    std::string mPath;
-    int mFd;
-    bool mBound = false;
-};
 
 // When a program ends, seen by reaping it as soon as it does (so that it leaves the process
 // table at once, as it would under a user's shell).
