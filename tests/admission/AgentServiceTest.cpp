@@ -112,6 +112,27 @@ class AgentAsService : public ::testing::Test {
   void SetUp() override {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to create customers as real users of this machine";
   }
+
+  // The customer logs on (a shell of theirs), the agent runs as a service for `runMs` and is
+  // stopped; its notices come back with the time each arrived.
+  void RunWithCustomer(const char* name, int runMs, std::vector<AgentService::Line>* lines) {
+    RealUser customer(name);
+    ASSERT_TRUE(customer.created());
+    ProgramAs shell(customer, "explorer.exe");
+    ASSERT_TRUE(shell.listed());
+    if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {
+      GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
+    }
+
+    NotifySocket manager("/tmp/vorlend-admission-notify-" + std::to_string(getpid()));
+    ASSERT_TRUE(manager.bound());
+    AgentService agent(manager.path());
+    ASSERT_EQ(manager.Receive(30000), "READY=1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
+    EXPECT_EQ(agent.Stop(), 0);
+    EXPECT_EQ(manager.Receive(5000), "STOPPING=1");
+    *lines = agent.Lines();
+  }
 };
 
 const char kUnavailableLine[] =
@@ -119,23 +140,10 @@ const char kUnavailableLine[] =
     "pr\xC3\xA9venir l'\xC3\xA9quipe technique";
 
 TEST_F(AgentAsService, AnUnavailableAccountIsToldAgainAboutEveryFourSeconds) {
-  RealUser customer("999999000");
-  ASSERT_TRUE(customer.created());
-  ProgramAs shell(customer, "explorer.exe");
-  ASSERT_TRUE(shell.listed());
-  if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {
-    GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
-  }
+  std::vector<AgentService::Line> lines;
+  RunWithCustomer("999999000", 10500, &lines);
+  if (HasFatalFailure() || IsSkipped()) return;
 
-  NotifySocket manager("/tmp/vorlend-admission-notify-" + std::to_string(getpid()));
-  ASSERT_TRUE(manager.bound());
-  AgentService agent(manager.path());
-  ASSERT_EQ(manager.Receive(30000), "READY=1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(10500));
-  EXPECT_EQ(agent.Stop(), 0);
-  EXPECT_EQ(manager.Receive(5000), "STOPPING=1");
-
-  const auto lines = agent.Lines();
   ASSERT_GE(lines.size(), 2u);
   for (const auto& line : lines) EXPECT_EQ(line.text, kUnavailableLine);
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -146,22 +154,10 @@ TEST_F(AgentAsService, AnUnavailableAccountIsToldAgainAboutEveryFourSeconds) {
 }
 
 TEST_F(AgentAsService, AnOrdinaryAccountIsAdmittedInSilence) {
-  RealUser customer("1000000025");
-  ASSERT_TRUE(customer.created());
-  ProgramAs shell(customer, "explorer.exe");
-  ASSERT_TRUE(shell.listed());
-  if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {
-    GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
-  }
-
-  NotifySocket manager("/tmp/vorlend-admission-notify-" + std::to_string(getpid()));
-  ASSERT_TRUE(manager.bound());
-  AgentService agent(manager.path());
-  ASSERT_EQ(manager.Receive(30000), "READY=1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-  EXPECT_EQ(agent.Stop(), 0);
-  EXPECT_EQ(manager.Receive(5000), "STOPPING=1");
-  for (const auto& line : agent.Lines()) ADD_FAILURE() << "unexpected output: " << line.text;
+  std::vector<AgentService::Line> lines;
+  RunWithCustomer("1000000025", 4000, &lines);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (const auto& line : lines) ADD_FAILURE() << "unexpected output: " << line.text;
 }
 
 }  // namespace
