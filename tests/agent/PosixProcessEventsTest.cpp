@@ -23,6 +23,8 @@
 #include "platform/posix/ProcScan.h"
 #include "platform/posix/ProcessEvents.h"
 
+#include "WaitFor.h"
+
 namespace {
 
 using platform::posix::ProcessEvents;
@@ -66,13 +68,6 @@ bool KernelThread(std::uint32_t pid) {
   unsigned long long flags = 0;
   std::sscanf(line.c_str() + shut + 1, " %*c %*d %*d %*d %*d %*d %llu", &flags);
   return (flags & 0x00200000ull) != 0;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
-    if (done()) return true;
-  return false;
 }
 
 // A forked child that runs `body` once the test writes a byte to it (Go) and is killed and reaped

@@ -17,6 +17,8 @@
 
 #include "platform/ProcessSnapshot.h"
 
+#include "WaitFor.h"
+
 namespace {
 
 // The name a snapshot gives process `pid`, or false when it is not listed.
@@ -43,14 +45,6 @@ char State(pid_t pid) {
   std::getline(f, line);
   const auto shut = line.rfind(')');
   return shut == std::string::npos || shut + 2 >= line.size() ? '?' : line[shut + 2];
-}
-
-// Polls (generously: the machine may be loaded) until `done` holds.
-bool WaitFor(const std::function<bool()>& done) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
-    if (done()) return true;
-  return false;
 }
 
 // A forked child running `body`; killed and reaped when the test ends.

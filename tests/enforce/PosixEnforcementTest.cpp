@@ -30,6 +30,7 @@
 #include "platform/TopLevelWindows.h"
 #include "platform/UserLogoff.h"
 #include "platform/posix/NoticeLine.h"
+#include "SleepingChild.h"
 
 using namespace platform;
 
@@ -70,15 +71,6 @@ class CapturedStdout {
   int fd_ = -1;
   int saved_ = -1;
 };
-
-pid_t SleepingChild() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
 
 }  // namespace
 

@@ -5,20 +5,10 @@
 #include <unistd.h>
 
 #include "enforce/RealUser.h"
+#include "SleepingChild.h"
 #include "platform/UserLogoff.h"
 
 using platform::LogOffUser;
-
-namespace {
-pid_t SleepingChild() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-}  // namespace
 
 TEST(PosixLogoff, TheUsersProcessesEndAndNobodyElses) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to create a user and run a program as that user";
