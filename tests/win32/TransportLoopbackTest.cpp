@@ -170,7 +170,7 @@ TEST(Win32Transport, ARefusedConnectionIsReportedWithinTheCallsTime) {
 }
 
 TEST(Win32Transport, WithoutOpenSslATlsCallFailsAndSendsNothingInClear) {
-#ifndef XMLRPC_WITHOUT_OPENSSL
+#if TARNWICK_HAS_TLS
   GTEST_SKIP() << "this build has TLS: the library's own tests cover it";
 #endif
   const int listener = XmlRpcSocket::socket();

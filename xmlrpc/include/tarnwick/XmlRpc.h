@@ -2,6 +2,7 @@
 #ifndef XMLRPC_XMLRPC_H
 #define XMLRPC_XMLRPC_H
 
+#include <tarnwick/Version.h>
 #include "XmlRpcUtil.h"
 #include "XmlRpcValue.h"
 #include "XmlRpcException.h"

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// XMLRPC_VERSION, generated from the library's version.
+#include <tarnwick/Version.h>
+
 #if defined(__GNUC__) || defined(__clang__)
 #define XMLRPC_PRINTF_LIKE(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else
@@ -12,9 +15,6 @@
 #endif
 
 namespace XmlRpc {
-
-// Sent as the client's User-Agent and the server's Server header.
-inline constexpr char XMLRPC_VERSION[] = "Tarnwick 0.8";
 
 // Receives the library's trace messages. The installed sink is not owned by the library.
 class XmlRpcLogHandler {

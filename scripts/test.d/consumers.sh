@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Tarnwick as its users get it: installs the library into a scratch prefix, static and shared,
+# and builds a small program against each install three ways (find_package on the static
+# install, find_package on the shared one, pkg-config). Each program calls the example server
+# and checks the answer. Installs nothing outside the scratch folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+started=$(date +%s)
+fail() { echo "consumers: $*" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+echo "-- the example server (preset release)"
+cmake --preset release >/dev/null
+cmake --build --preset release --target xmlrpc-server
+build/release/examples/xmlrpc-server --port 0 >"$scratch/server.out" 2>&1 &
+server_pid=$!
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^listening on port \([0-9]*\)$/\1/p' "$scratch/server.out")
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || fail "the example server died: $(cat "$scratch/server.out")"
+  sleep 0.1
+done
+[ -n "$port" ] || fail "the example server did not say its port"
+
+# install_library KIND SHARED: builds only the library and installs it into $scratch/KIND.
+install_library() {
+  echo "-- install the $1 library"
+  cmake -S . -B "$scratch/build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLEND_WERROR=ON \
+    -DVORLEND_BUILD_TESTS=OFF -DVORLEND_BUILD_EXAMPLES=OFF -DBUILD_SHARED_LIBS="$2" >/dev/null
+  cmake --build "$scratch/build-$1" --target xmlrpc
+  cmake --install "$scratch/build-$1" --prefix "$scratch/$1" --component tarnwick >/dev/null
+  [ ! -e "$scratch/$1/include/tarnwick/XmlRpcText.h" ] || fail "an internal header was installed"
+}
+
+# consumer_by_cmake KIND: the consumer through find_package(Tarnwick 0.8), then run.
+consumer_by_cmake() {
+  echo "-- consumer by find_package, $1 library"
+  cmake -S tests/package/consumer -B "$scratch/consumer-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$scratch/$1" >/dev/null
+  cmake --build "$scratch/consumer-$1" >/dev/null
+  "$scratch/consumer-$1/tarnwick-consumer" 127.0.0.1 "$port" || fail "the $1 consumer failed"
+}
+
+install_library static OFF
+[ -f "$scratch/static/lib/libtarnwick.a" ] || fail "no static library installed"
+consumer_by_cmake static
+# A version of another minor release is refused.
+if cmake -S tests/package/consumer -B "$scratch/consumer-wrong" -DTARNWICK_WANTED=0.9 \
+     -DCMAKE_PREFIX_PATH="$scratch/static" >"$scratch/wrong.log" 2>&1; then
+  fail "find_package(Tarnwick 0.9) accepted version 0.8"
+fi
+
+install_library shared ON
+soname=$(readelf -d "$scratch/shared/lib/libtarnwick.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+[ "$soname" = "libtarnwick.so.0.8" ] || fail "shared library's SONAME is '$soname'"
+consumer_by_cmake shared
+ldd "$scratch/consumer-shared/tarnwick-consumer" | grep -q "$scratch/shared/lib/libtarnwick.so.0.8" \
+  || fail "the shared consumer does not load the installed shared library"
+
+echo "-- consumer by pkg-config, static library"
+flags=$(PKG_CONFIG_PATH="$scratch/static/lib/pkgconfig" pkg-config --static --cflags --libs tarnwick)
+c++ -std=c++17 -Wall -Wextra -Wshadow -Werror tests/package/consumer/consumer.cpp $flags \
+  -o "$scratch/consumer-pkg-config"
+"$scratch/consumer-pkg-config" 127.0.0.1 "$port" || fail "the pkg-config consumer failed"
+
+echo "consumers: three consumers built and answered in $(($(date +%s) - started)) s"
