@@ -1,7 +1,7 @@
 // Example XML-RPC client: calls one method and prints the result's text form, or the fault.
 // Arguments are typed by their look: 42 int, 1.5 double, true/false boolean, else a string;
 // a "string:" prefix keeps an argument a string.
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // Example XML-RPC server: a few demonstration methods (sample.add, echo, sample.fault) with
 // introspection enabled, on the port given (0 picks a free one, printed on the first line).
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 

@@ -1,6 +1,6 @@
 // Calls per second of our client: sample.add(2, 40) on one kept-open connection, one call after
 // another, for the given number of seconds. Prints one "RESULT" line.
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 #include <chrono>
 #include <cstdio>

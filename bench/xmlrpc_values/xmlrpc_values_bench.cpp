@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using XmlRpc::XmlRpcValue;
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 using transport_test::ErrorCapture;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using transport_test::ChildProcess;
 using transport_test::commandWorks;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 using transport_test::ChildProcess;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 using transport_test::callXml;

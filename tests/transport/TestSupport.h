@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 namespace transport_test {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 #include "platform/win32/WindowsApi.h"
 // After windows.h, which WIN32_LEAN_AND_MEAN leaves without the sockets.
 #include <winsock2.h>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CaseText.h"
-#include "base64.h"
+#include <tarnwick/base64.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CaseText.h"
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 

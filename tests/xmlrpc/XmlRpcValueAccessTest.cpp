@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "CaseText.h"
-#include "XmlRpc.h"
+#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 
