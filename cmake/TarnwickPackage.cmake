@@ -1,6 +1,7 @@
 # Makes the Tarnwick library (target xmlrpc, included from xmlrpc/CMakeLists.txt) a package others
 # build on: the generated tarnwick/Version.h, the install rules, the CMake package Tarnwick and
-# tarnwick.pc. Expects PROJECT_VERSION (the library's) and TARNWICK_HAS_TLS to be set.
+# tarnwick.pc. Expects PROJECT_VERSION (the library's), TARNWICK_HAS_TLS and XMLRPC_TLS_BACKEND to
+# be set.
 include(CMakePackageConfigHelpers)
 
 # The text peers see in User-Agent and Server: "Tarnwick 0.8", the patch number only when not 0.
@@ -22,6 +23,13 @@ install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/tarnwick ${_tarnwick_gener
 install(EXPORT TarnwickTargets NAMESPACE Tarnwick:: DESTINATION ${_tarnwick_cmakedir}
   COMPONENT tarnwick)
 
+# Only the OpenSSL backend needs a package found on the user's side (a static library needs it to
+# link); Schannel's libraries are the system's.
+if(XMLRPC_TLS_BACKEND STREQUAL "openssl")
+  set(TARNWICK_NEEDS_OPENSSL 1)
+else()
+  set(TARNWICK_NEEDS_OPENSSL 0)
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarnwickConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/TarnwickConfig.cmake INSTALL_DESTINATION ${_tarnwick_cmakedir})
 # 0.x: a new minor version may break its users, so only the same minor version matches.
@@ -36,10 +44,12 @@ set(_tarnwick_pcdir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH TARNWICK_PC_PREFIX_FROM_PCDIR /prefix/${_tarnwick_pcdir} /prefix)
 string(REGEX REPLACE "/$" "" TARNWICK_PC_PREFIX_FROM_PCDIR "${TARNWICK_PC_PREFIX_FROM_PCDIR}")
 set(TARNWICK_PC_REQUIRES_PRIVATE "")
-if(TARNWICK_HAS_TLS)
-  set(TARNWICK_PC_REQUIRES_PRIVATE "openssl")
-endif()
 set(TARNWICK_PC_LIBS_PRIVATE "-pthread")
+if(TARNWICK_NEEDS_OPENSSL)
+  set(TARNWICK_PC_REQUIRES_PRIVATE "openssl")
+elseif(XMLRPC_TLS_BACKEND STREQUAL "schannel")
+  string(APPEND TARNWICK_PC_LIBS_PRIVATE " -lsecur32 -lcrypt32")
+endif()
 if(WIN32)
   string(APPEND TARNWICK_PC_LIBS_PRIVATE " -lws2_32")
 endif()

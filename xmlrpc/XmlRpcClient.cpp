@@ -3,13 +3,9 @@
 #include "XmlRpcClient.h"
 
 #include "XmlRpcSocket.h"
+#include "XmlRpcTls.h"
 #include "XmlRpcUtil.h"
 #include "base64.h"
-
-#ifndef XMLRPC_WITHOUT_OPENSSL
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#endif
 
 #include <climits>
 #include <cstdio>
@@ -95,9 +91,7 @@ XmlRpcClient::XmlRpcClient(const char* host, int port, const char* login, const 
 
 XmlRpcClient::~XmlRpcClient() {
   XmlRpcUtil::log(1, "XmlRpcClient dtor client: host %s, port %d.", _host.c_str(), _port);
-  if (_connectionState != NO_CONNECTION || getfd() != -1 || _ssl_ssl != nullptr ||
-      _ssl_ctx != nullptr)
-    close();
+  if (_connectionState != NO_CONNECTION || getfd() != -1 || _tls != nullptr) close();
 }
 
 void XmlRpcClient::close() {
@@ -106,9 +100,9 @@ void XmlRpcClient::close() {
   _exchangeOver = true;
   _disp.exit();
   _disp.removeSource(this);
-  if (_ssl && _ssl_ssl != nullptr) {
+  if (_ssl && _tls != nullptr) {
     XmlRpcUtil::log(4, "XmlRpcClient::close: before SSL_shutdown");
-    XmlRpcSocket::tlsShutdown(_ssl_ssl);
+    _tls->shutdown();
     XmlRpcUtil::log(4, "XmlRpcClient::close: after SSL_shutdown");
   }
   // Releases the session and the context (once each) and closes the descriptor.
@@ -207,66 +201,43 @@ bool XmlRpcClient::doConnect() {
 }
 
 bool XmlRpcClient::setupTls(int fd) {
-#ifdef XMLRPC_WITHOUT_OPENSSL
-  // Never fall back to clear text: the call fails, and says why.
-  (void)fd;
-  close();
-  XmlRpcUtil::error("Error in XmlRpcClient::doConnect: Could not set up TLS (%s).",
-                    XmlRpcSocket::getTlsErrorMsg(nullptr).c_str());
-  return false;
-#else
-  // The server's certificate must chain to the system's trust store (which SSL_CERT_FILE and
-  // SSL_CERT_DIR can replace) and name the host we asked for; the host name also goes out as SNI.
-  _ssl_meth = TLS_client_method();
-  _ssl_ctx = SSL_CTX_new(_ssl_meth);
-  bool ok = _ssl_ctx != nullptr && SSL_CTX_set_default_verify_paths(_ssl_ctx) == 1;
-  if (ok) {
-    SSL_CTX_set_verify(_ssl_ctx, SSL_VERIFY_PEER, nullptr);
-#ifdef SSL_OP_IGNORE_UNEXPECTED_EOF
-    // A server that closes after its response without a close-notify has not failed the call:
-    // the response length is known from its header.
-    SSL_CTX_set_options(_ssl_ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-#endif
-    _ssl_ssl = SSL_new(_ssl_ctx);
-    ok = _ssl_ssl != nullptr;
-  }
-  if (ok) {
-    X509_VERIFY_PARAM* param = SSL_get0_param(_ssl_ssl);
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, _host.c_str()) != 1) {
-      ok = SSL_set_tlsext_host_name(_ssl_ssl, _host.c_str()) == 1 &&
-           SSL_set1_host(_ssl_ssl, _host.c_str()) == 1;
-    }
-  }
-  ok = ok && SSL_set_fd(_ssl_ssl, fd) == 1;
-  if (!ok) {
-    std::string why = XmlRpcSocket::getTlsErrorMsg(nullptr);
+  XmlRpcTlsTrust trust;
+  trust.caFile = _tlsCaFile;
+  trust.caPath = _tlsCaPath;
+  trust.insecureNoVerify = _tlsInsecureNoVerify;
+  std::string why;
+  _tls = XmlRpcTls::start(fd, _host, trust, &why);
+  if (_tls == nullptr) {
+    // Never fall back to clear text: the call fails, and says why.
     close();
     XmlRpcUtil::error("Error in XmlRpcClient::doConnect: Could not set up TLS (%s).", why.c_str());
     return false;
   }
-  // The handshake goes on inside the first reads and writes of the exchange.
-  SSL_set_connect_state(_ssl_ssl);
   return true;
-#endif
+}
+
+bool XmlRpcClient::readSome(std::string& s, std::size_t maxSize) {
+  if (_tls != nullptr) return _tls->read(s, &_eof, maxSize);
+  return XmlRpcSocket::nbRead(getfd(), s, &_eof, maxSize);
+}
+
+bool XmlRpcClient::writeSome() {
+  if (_tls != nullptr) return _tls->write(_request, &_bytesWritten);
+  return XmlRpcSocket::nbWrite(getfd(), _request, &_bytesWritten);
 }
 
 std::string XmlRpcClient::lastErrorText() {
-  return _ssl_ssl != nullptr ? XmlRpcSocket::getTlsErrorMsg(_ssl_ssl) : XmlRpcSocket::getErrorMsg();
+  return _tls != nullptr ? _tls->errorText() : XmlRpcSocket::getErrorMsg();
 }
 
 unsigned XmlRpcClient::wantedEvents() {
   if (_connectionState == WRITE_REQUEST) {
     // A TLS handshake inside the first write may have to wait for the server's answer.
-#ifndef XMLRPC_WITHOUT_OPENSSL
-    if (_ssl_ssl != nullptr && SSL_want_read(_ssl_ssl)) return XmlRpcDispatch::ReadableEvent;
-#endif
+    if (_tls != nullptr && _tls->wantsRead()) return XmlRpcDispatch::ReadableEvent;
     return XmlRpcDispatch::WritableEvent;
   }
-#ifndef XMLRPC_WITHOUT_OPENSSL
-  if (_ssl_ssl != nullptr && SSL_want_write(_ssl_ssl))
+  if (_tls != nullptr && _tls->wantsWrite())
     return XmlRpcDispatch::ReadableEvent | XmlRpcDispatch::WritableEvent;
-#endif
   return XmlRpcDispatch::ReadableEvent;
 }
 
@@ -359,7 +330,7 @@ bool XmlRpcClient::writeRequest() {
     XmlRpcUtil::log(5, "XmlRpcClient::writeRequest (attempt %d):\n%s\n", _sendAttempts + 1,
                     _request.c_str());
 
-  if (!XmlRpcSocket::nbWrite(getfd(), _request, &_bytesWritten, _ssl_ssl)) {
+  if (!writeSome()) {
     XmlRpcUtil::error("Error in XmlRpcClient::writeRequest: write error (%s).",
                       lastErrorText().c_str());
     return false;
@@ -379,8 +350,7 @@ bool XmlRpcClient::writeRequest() {
 
 bool XmlRpcClient::readHeader() {
   // Reading stops just past the largest header accepted; the rest waits in the socket.
-  bool readOk = XmlRpcSocket::nbRead(getfd(), _header, &_eof, _ssl_ssl,
-                                     std::size_t(MaxHeaderSize) + 1);
+  bool readOk = readSome(_header, std::size_t(MaxHeaderSize) + 1);
   if (!readOk || (_eof && _header.empty())) {
     // The server may have closed a kept-open connection: send the request once more.
     if (getKeepOpen() && _header.empty() && _sendAttempts++ == 0) {
@@ -439,7 +409,7 @@ bool XmlRpcClient::readHeader() {
 
 bool XmlRpcClient::readResponse() {
   if (int(_response.length()) < _contentLength) {
-    if (!XmlRpcSocket::nbRead(getfd(), _response, &_eof, _ssl_ssl, std::size_t(_contentLength))) {
+    if (!readSome(_response, std::size_t(_contentLength))) {
       XmlRpcUtil::error("Error in XmlRpcClient::readResponse: read error (%s).",
                         lastErrorText().c_str());
       return false;

@@ -32,7 +32,7 @@ unsigned XmlRpcServerConnection::handleEvent(unsigned /*eventType*/) {
 bool XmlRpcServerConnection::readHeader() {
   bool eof = false;
   // Reading stops just past the largest header accepted, so an endless header costs no more.
-  if (!XmlRpcSocket::nbRead(getfd(), _header, &eof, nullptr, std::size_t(MaxHeaderSize) + 1)) {
+  if (!XmlRpcSocket::nbRead(getfd(), _header, &eof, std::size_t(MaxHeaderSize) + 1)) {
     // A connection dropped between requests is no error worth reporting.
     if (!_header.empty())
       XmlRpcUtil::error("XmlRpcServerConnection::readHeader: error while reading header (%s).",
@@ -104,7 +104,7 @@ bool XmlRpcServerConnection::readHeader() {
 bool XmlRpcServerConnection::readRequest() {
   if (int(_request.length()) < _contentLength) {
     bool eof = false;
-    if (!XmlRpcSocket::nbRead(getfd(), _request, &eof, nullptr, std::size_t(_contentLength))) {
+    if (!XmlRpcSocket::nbRead(getfd(), _request, &eof, std::size_t(_contentLength))) {
       XmlRpcUtil::error("XmlRpcServerConnection::readRequest: read error (%s).",
                         XmlRpcSocket::getErrorMsg().c_str());
       return false;
@@ -133,7 +133,7 @@ bool XmlRpcServerConnection::writeResponse() {
     }
   }
 
-  if (!XmlRpcSocket::nbWrite(getfd(), _response, &_bytesWritten, nullptr)) {
+  if (!XmlRpcSocket::nbWrite(getfd(), _response, &_bytesWritten)) {
     XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: write error (%s).",
                       XmlRpcSocket::getErrorMsg().c_str());
     return false;

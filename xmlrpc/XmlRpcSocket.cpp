@@ -1,14 +1,8 @@
-// Non-blocking IPv4 TCP sockets over Winsock or BSD sockets, with optional TLS reads and writes.
+// Non-blocking IPv4 TCP sockets over Winsock or BSD sockets.
 // Everything that differs between the two socket APIs is kept in this file.
 #include "XmlRpcSocket.h"
 
 #include "XmlRpcUtil.h"
-
-#ifndef XMLRPC_WITHOUT_OPENSSL
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#endif
 
 #include <climits>
 #include <cmath>
@@ -26,14 +20,11 @@
 #else
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -64,70 +55,6 @@ const int kSendFlags = MSG_NOSIGNAL;
 using PollFd = struct pollfd;
 
 void setLastError(int e) { errno = e; }
-#endif
-
-#ifdef _WIN32
-// Winsock has no SIGPIPE.
-struct SigpipeGuard {
-  SigpipeGuard() {}
-};
-#else
-// OpenSSL writes to the socket with write(), which raises SIGPIPE on a reset connection. The
-// signal is blocked around each TLS operation and a SIGPIPE it raised is consumed before the
-// mask is put back; errno is left as the TLS operation set it.
-class SigpipeGuard {
-public:
-  SigpipeGuard() {
-    sigemptyset(&_pipe);
-    sigaddset(&_pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &_pipe, &_old);
-    sigset_t pending;
-    sigpending(&pending);
-    _pendingBefore = sigismember(&pending, SIGPIPE) == 1;
-  }
-  ~SigpipeGuard() {
-    int savedErrno = errno;
-    if (!_pendingBefore) {
-      sigset_t pending;
-      sigpending(&pending);
-      if (sigismember(&pending, SIGPIPE) == 1) {
-        struct timespec zero = {0, 0};
-        sigtimedwait(&_pipe, nullptr, &zero);
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &_old, nullptr);
-    errno = savedErrno;
-  }
-  SigpipeGuard(const SigpipeGuard&) = delete;
-  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
-
-private:
-  sigset_t _pipe;
-  sigset_t _old;
-  bool _pendingBefore = false;
-};
-#endif
-
-#ifndef XMLRPC_WITHOUT_OPENSSL
-// Outcome of a TLS read or write that did not transfer anything.
-enum class TlsOutcome { Retry, EndOfStream, Fatal };
-
-TlsOutcome classifyTls(SSL* ssl, int result) {
-  switch (SSL_get_error(ssl, result)) {
-  case SSL_ERROR_WANT_READ:
-  case SSL_ERROR_WANT_WRITE:
-    return TlsOutcome::Retry;
-  case SSL_ERROR_ZERO_RETURN:
-    return TlsOutcome::EndOfStream;
-  case SSL_ERROR_SYSCALL:
-    if (XmlRpcSocket::nonFatalError()) return TlsOutcome::Retry;
-    // Older OpenSSL reports a peer that closed without close-notify this way.
-    if (ERR_peek_error() == 0 && result == 0) return TlsOutcome::EndOfStream;
-    return TlsOutcome::Fatal;
-  default:
-    return TlsOutcome::Fatal;
-  }
-}
 #endif
 
 }  // namespace
@@ -229,83 +156,36 @@ int XmlRpcSocket::getPort(int socket) {
   return ntohs(addr.sin_port);
 }
 
-bool XmlRpcSocket::nbRead(int fd, std::string& s, bool* eof, SSL* ssl, std::size_t maxSize) {
+bool XmlRpcSocket::nbRead(int fd, std::string& s, bool* eof, std::size_t maxSize) {
   const int kReadBufSize = 4096;
   char readBuf[kReadBufSize];
   *eof = false;
 
   while (!*eof && s.size() < maxSize) {
-    int n;
-    if (ssl == nullptr) {
-      n = static_cast<int>(::recv(sock(fd), readBuf, kReadBufSize - 1, 0));
-      XmlRpcUtil::log(5, "XmlRpcSocket::nbRead: read/recv returned %d.", n);
-      if (n > 0) {
-        s.append(readBuf, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        *eof = true;
-      } else {
-        return nonFatalError();
-      }
+    int n = static_cast<int>(::recv(sock(fd), readBuf, kReadBufSize - 1, 0));
+    XmlRpcUtil::log(5, "XmlRpcSocket::nbRead: read/recv returned %d.", n);
+    if (n > 0) {
+      s.append(readBuf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      *eof = true;
     } else {
-#ifdef XMLRPC_WITHOUT_OPENSSL
-      return false;  // no TLS session exists in a build without OpenSSL
-#else
-      SigpipeGuard guard;
-      ERR_clear_error();
-      n = SSL_read(ssl, readBuf, kReadBufSize - 1);
-      XmlRpcUtil::log(5, "XmlRpcSocket::nbRead: read/recv returned %d.", n);
-      if (n > 0) {
-        s.append(readBuf, static_cast<std::size_t>(n));
-      } else {
-        switch (classifyTls(ssl, n)) {
-        case TlsOutcome::Retry:
-          return true;
-        case TlsOutcome::EndOfStream:
-          *eof = true;
-          break;
-        case TlsOutcome::Fatal:
-          return false;
-        }
-      }
-#endif
+      return nonFatalError();
     }
   }
   return true;
 }
 
-bool XmlRpcSocket::nbWrite(int fd, const std::string& s, int* bytesSoFar, SSL* ssl) {
+bool XmlRpcSocket::nbWrite(int fd, const std::string& s, int* bytesSoFar) {
   if (*bytesSoFar < 0 || static_cast<std::size_t>(*bytesSoFar) > s.size()) return false;
   const char* sp = s.data() + *bytesSoFar;
   std::size_t nToWrite = s.size() - static_cast<std::size_t>(*bytesSoFar);
-  bool wouldBlock = false;
 
-  while (nToWrite > 0 && !wouldBlock) {
+  while (nToWrite > 0) {
     // One call never asks for more than an int can count.
     int chunk = nToWrite > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(nToWrite);
-    int n;
-    if (ssl == nullptr) {
-      n = static_cast<int>(::send(sock(fd), sp, chunk, kSendFlags));
-      XmlRpcUtil::log(5, "XmlRpcSocket::nbWrite: send/write returned %d.", n);
-      if (n <= 0) {
-        if (!nonFatalError()) return false;
-        wouldBlock = true;
-        continue;
-      }
-    } else {
-#ifdef XMLRPC_WITHOUT_OPENSSL
-      return false;  // no TLS session exists in a build without OpenSSL
-#else
-      SigpipeGuard guard;
-      ERR_clear_error();
-      n = SSL_write(ssl, sp, chunk);
-      XmlRpcUtil::log(5, "XmlRpcSocket::nbWrite: send/write returned %d.", n);
-      if (n <= 0) {
-        if (classifyTls(ssl, n) != TlsOutcome::Retry) return false;
-        wouldBlock = true;
-        continue;
-      }
-#endif
-    }
+    int n = static_cast<int>(::send(sock(fd), sp, chunk, kSendFlags));
+    XmlRpcUtil::log(5, "XmlRpcSocket::nbWrite: send/write returned %d.", n);
+    if (n <= 0) return nonFatalError();  // would block: the caller waits until writable
     sp += n;
     *bytesSoFar += n;
     nToWrite -= static_cast<std::size_t>(n);
@@ -344,41 +224,6 @@ int XmlRpcSocket::getSocketError(int fd) {
   if (getsockopt(sock(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
     return getError();
   return err;
-}
-
-std::string XmlRpcSocket::getTlsErrorMsg(SSL* ssl) {
-#ifdef XMLRPC_WITHOUT_OPENSSL
-  (void)ssl;
-  return "TLS is not available: this build of the library has no OpenSSL";
-#else
-  if (ssl != nullptr) {
-    long verify = SSL_get_verify_result(ssl);
-    if (verify != X509_V_OK)
-      return std::string("certificate verification failed: ") +
-             X509_verify_cert_error_string(verify);
-  }
-  unsigned long e = ERR_peek_last_error();
-  if (e != 0) {
-    char buf[256];
-    ERR_error_string_n(e, buf, sizeof buf);
-    return std::string("TLS ") + buf;
-  }
-  return getErrorMsg();
-#endif
-}
-
-void XmlRpcSocket::tlsShutdown(SSL* ssl) {
-#ifdef XMLRPC_WITHOUT_OPENSSL
-  (void)ssl;
-#else
-  if (ssl == nullptr || !SSL_is_init_finished(ssl) ||
-      (SSL_get_shutdown(ssl) & SSL_SENT_SHUTDOWN) != 0)
-    return;
-  SigpipeGuard guard;
-  ERR_clear_error();
-  SSL_shutdown(ssl);
-  ERR_clear_error();
-#endif
 }
 
 int XmlRpcSocket::poll(std::vector<PollEntry>& entries, double timeoutSeconds) {

@@ -108,7 +108,7 @@ TEST(XmlRpcSocketTest, ReadDrainsDataAndSeesTheEndOfTheStream) {
   bool eof = false;
   // The end of the stream may arrive a little after the data on a loaded machine.
   for (int i = 0; i < 200 && !eof; ++i) {
-    ASSERT_TRUE(XmlRpcSocket::nbRead(p.a, s, &eof, nullptr));
+    ASSERT_TRUE(XmlRpcSocket::nbRead(p.a, s, &eof));
     if (!eof) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(eof);
@@ -119,7 +119,7 @@ TEST(XmlRpcSocketTest, ReadWithNothingToReadChangesNothing) {
   SocketPair p;
   std::string s = "kept";
   bool eof = true;
-  EXPECT_TRUE(XmlRpcSocket::nbRead(p.a, s, &eof, nullptr));
+  EXPECT_TRUE(XmlRpcSocket::nbRead(p.a, s, &eof));
   EXPECT_FALSE(eof);
   EXPECT_EQ(s, "kept");
 }
@@ -132,7 +132,7 @@ TEST(XmlRpcSocketTest, ReadStopsAtTheSizeAskedFor) {
   bool eof = false;
   std::size_t got = 0;
   for (int i = 0; i < 200 && got < 5000; ++i) {
-    ASSERT_TRUE(XmlRpcSocket::nbRead(p.a, s, &eof, nullptr, 5000));
+    ASSERT_TRUE(XmlRpcSocket::nbRead(p.a, s, &eof, 5000));
     got = s.size();
     if (got < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -145,7 +145,7 @@ TEST(XmlRpcSocketTest, WriteWithNothingLeftWritesNothing) {
   SocketPair p;
   std::string s = "done";
   int written = 4;
-  EXPECT_TRUE(XmlRpcSocket::nbWrite(p.a, s, &written, nullptr));
+  EXPECT_TRUE(XmlRpcSocket::nbWrite(p.a, s, &written));
   EXPECT_EQ(written, 4);
   struct pollfd pf = {p.b, POLLIN, 0};
   EXPECT_EQ(::poll(&pf, 1, 50), 0);
@@ -156,7 +156,7 @@ TEST(XmlRpcSocketTest, WriteIntoAFullBufferStopsAndResumesWhereItLeftOff) {
   std::string big(16 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 26);
   int written = 0;
-  ASSERT_TRUE(XmlRpcSocket::nbWrite(p.a, big, &written, nullptr));
+  ASSERT_TRUE(XmlRpcSocket::nbWrite(p.a, big, &written));
   EXPECT_GT(written, 0);
   EXPECT_LT(written, int(big.size()));
 
@@ -166,13 +166,13 @@ TEST(XmlRpcSocketTest, WriteIntoAFullBufferStopsAndResumesWhereItLeftOff) {
     while (!eof) {
       struct pollfd pf = {p.b, POLLIN, 0};
       if (::poll(&pf, 1, 20000) <= 0) break;
-      if (!XmlRpcSocket::nbRead(p.b, received, &eof, nullptr)) break;
+      if (!XmlRpcSocket::nbRead(p.b, received, &eof)) break;
     }
   });
   while (written < int(big.size())) {
     struct pollfd pf = {p.a, POLLOUT, 0};
     ASSERT_EQ(::poll(&pf, 1, 20000), 1);
-    ASSERT_TRUE(XmlRpcSocket::nbWrite(p.a, big, &written, nullptr));
+    ASSERT_TRUE(XmlRpcSocket::nbWrite(p.a, big, &written));
   }
   ::shutdown(p.a, SHUT_WR);
   reader.join();
@@ -189,7 +189,7 @@ TEST(XmlRpcSocketTest, WriteToAResetConnectionFailsWithoutKillingTheProcess) {
   bool failed = false;
   for (int i = 0; i < 200 && !failed; ++i) {
     int written = 0;
-    failed = !XmlRpcSocket::nbWrite(p.a, s, &written, nullptr);
+    failed = !XmlRpcSocket::nbWrite(p.a, s, &written);
     if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(failed);

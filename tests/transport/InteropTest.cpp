@@ -261,6 +261,78 @@ TEST(InteropTest, AServerCertificateThatDoesNotCheckOutFailsTheCall) {
   }
 }
 
+// The client's trust settings replace the system's store (here SSL_CERT_FILE) or turn the check
+// off; what cannot be loaded fails the call before a byte is sent.
+TEST(InteropTest, TrustSettingsChooseWhichServersAreAccepted) {
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  // A folder with the test CA beside files that hold no certificate, and one with none at all.
+  const std::string trusted = ca.path("trusted"), empty = ca.path("empty");
+  ASSERT_EQ(std::system(("mkdir '" + trusted + "' '" + empty + "' && cp '" + ca.path("ca.pem") +
+                         "' '" + ca.path("ca.key") + "' '" + trusted + "/' && echo notes > '" +
+                         trusted + "/README' && cp '" + ca.path("ca.key") + "' '" + empty + "/'")
+                            .c_str()),
+            0);
+  PythonServer named(ca.serverOptions("server"));
+  PythonServer ipOnly(ca.serverOptions("ip-only"));
+  ASSERT_GT(named.port(), 0);
+  ASSERT_GT(ipOnly.port(), 0);
+
+  const std::string setupFailed = "Error in XmlRpcClient::doConnect: Could not set up TLS (";
+  const std::string refused = "Error in XmlRpcClient::writeRequest: write error (certificate verification failed: ";
+  struct {
+    const char* what;
+    const char* system;  // the CA the system's store holds
+    std::string caFile, caPath;
+    bool insecure;
+    const PythonServer& server;
+    std::string error;   // "" when the call succeeds
+  } cases[] = {
+      {"CA file", "other-ca.pem", ca.path("ca.pem"), "", false, named, ""},
+      {"CA folder", "other-ca.pem", "", trusted, false, named, ""},
+      {"CA file and folder", "other-ca.pem", ca.path("other-ca.pem"), trusted, false, named, ""},
+      {"system store only", "other-ca.pem", "", "", false, named,
+       refused + "unable to get local issuer certificate)."},
+      {"the CA file replaces the system store", "ca.pem", ca.path("other-ca.pem"), "", false, named,
+       refused + "unable to get local issuer certificate)."},
+      {"the host is still checked", "other-ca.pem", ca.path("ca.pem"), "", false, ipOnly,
+       refused + "hostname mismatch)."},
+      {"verification off", "other-ca.pem", "", "", true, named, ""},
+      {"verification off, wrong host", "other-ca.pem", ca.path("other-ca.pem"), "", true, ipOnly, ""},
+      {"missing CA file", "ca.pem", ca.path("nosuch.pem"), "", false, named,
+       setupFailed + "cannot load CA certificates from the file " + ca.path("nosuch.pem")},
+      {"a key is no CA file", "ca.pem", ca.path("ca.key"), "", false, named,
+       setupFailed + "cannot load CA certificates from the file " + ca.path("ca.key")},
+      {"missing CA folder", "ca.pem", "", ca.path("nosuch"), false, named,
+       setupFailed + "cannot read the CA folder " + ca.path("nosuch") + ")."},
+      {"CA folder without certificates", "ca.pem", "", empty, false, named,
+       setupFailed + "no CA certificate in the folder " + empty + ")."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ca.trust(c.system);
+    ErrorCapture errors;
+    XmlRpcClient client("localhost", c.server.port(), nullptr, true);
+    if (!c.caFile.empty()) client.setTlsCaFile(c.caFile);
+    if (!c.caPath.empty()) client.setTlsCaPath(c.caPath);
+    client.setTlsInsecureNoVerify(c.insecure);
+    XmlRpcValue params, result;
+    params[0] = 20;
+    params[1] = 22;
+    bool ok = client.execute("add", params, result, 60.0);
+    if (c.error.empty()) {
+      EXPECT_TRUE(ok) << errors.all();
+      EXPECT_EQ(result, XmlRpcValue(42));
+      EXPECT_TRUE(errors.messages().empty()) << errors.all();
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(errors.messages().size(), 1u) << errors.all();
+      EXPECT_TRUE(errors.has(c.error)) << errors.all();
+    }
+  }
+}
+
 TEST(InteropTest, PythonsServerChecksOurBasicCredentials) {
   REQUIRE_PYTHON();
   const std::string login = "user-" + std::string(50, 'l');

@@ -1,7 +1,7 @@
 // The XML-RPC transport on Windows Sockets over loopback: a call served by a server on another
 // thread, many calls and connections, the non-blocking reads and writes with Winsock's transient
 // errors, a refused connection reported in time, and TLS refused (never sent in clear text) by a
-// build without OpenSSL.
+// build without TLS.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,7 +124,7 @@ TEST(Win32Transport, NonBlockingReadsAndWritesTreatWouldBlockAsNotNow) {
   // Nothing to read yet: not an error, nothing read, no end of stream.
   std::string got;
   bool eof = true;
-  EXPECT_TRUE(XmlRpcSocket::nbRead(pair.server, got, &eof, nullptr));
+  EXPECT_TRUE(XmlRpcSocket::nbRead(pair.server, got, &eof));
   EXPECT_TRUE(got.empty());
   EXPECT_FALSE(eof);
   EXPECT_EQ(XmlRpcSocket::getError(), WSAEWOULDBLOCK);
@@ -133,7 +133,7 @@ TEST(Win32Transport, NonBlockingReadsAndWritesTreatWouldBlockAsNotNow) {
   // A large write goes out as far as the buffers take it; the rest waits for the next call.
   const std::string big(8 * 1024 * 1024, 'x');
   int written = 0;
-  EXPECT_TRUE(XmlRpcSocket::nbWrite(pair.client, big, &written, nullptr));
+  EXPECT_TRUE(XmlRpcSocket::nbWrite(pair.client, big, &written));
   EXPECT_GT(written, 0);
   EXPECT_LT(written, static_cast<int>(big.size()));
 
@@ -142,14 +142,14 @@ TEST(Win32Transport, NonBlockingReadsAndWritesTreatWouldBlockAsNotNow) {
   pair.client = -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!eof && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(XmlRpcSocket::nbRead(pair.server, got, &eof, nullptr));
+    ASSERT_TRUE(XmlRpcSocket::nbRead(pair.server, got, &eof));
     if (!eof) Sleep(10);
   }
   EXPECT_TRUE(eof);
   EXPECT_EQ(got.size(), static_cast<std::size_t>(written));
 
   int none = static_cast<int>(big.size());
-  EXPECT_TRUE(XmlRpcSocket::nbWrite(pair.server, big, &none, nullptr)) << "nothing left to write";
+  EXPECT_TRUE(XmlRpcSocket::nbWrite(pair.server, big, &none)) << "nothing left to write";
 }
 
 TEST(Win32Transport, ARefusedConnectionIsReportedWithinTheCallsTime) {
@@ -169,7 +169,7 @@ TEST(Win32Transport, ARefusedConnectionIsReportedWithinTheCallsTime) {
   EXPECT_NE(errors.Text().find("Error in XmlRpcClient::"), std::string::npos) << errors.Text();
 }
 
-TEST(Win32Transport, WithoutOpenSslATlsCallFailsAndSendsNothingInClear) {
+TEST(Win32Transport, WithoutTlsATlsCallFailsAndSendsNothingInClear) {
 #if TARNWICK_HAS_TLS
   GTEST_SKIP() << "this build has TLS: the library's own tests cover it";
 #endif
@@ -183,7 +183,7 @@ TEST(Win32Transport, WithoutOpenSslATlsCallFailsAndSendsNothingInClear) {
   params[0] = "secret";
   EXPECT_FALSE(client.execute("sample.add", params, result, 10.0));
   EXPECT_NE(errors.Text().find("Could not set up TLS"), std::string::npos) << errors.Text();
-  EXPECT_NE(errors.Text().find("no OpenSSL"), std::string::npos) << errors.Text();
+  EXPECT_NE(errors.Text().find("TLS is not available"), std::string::npos) << errors.Text();
 
   // The connection that was opened carried not a byte of the request.
   const int accepted = XmlRpcSocket::accept(listener);
@@ -191,7 +191,7 @@ TEST(Win32Transport, WithoutOpenSslATlsCallFailsAndSendsNothingInClear) {
   std::string got;
   bool eof = false;
   for (int i = 0; i < 1000 && !eof; ++i) {
-    ASSERT_TRUE(XmlRpcSocket::nbRead(accepted, got, &eof, nullptr));
+    ASSERT_TRUE(XmlRpcSocket::nbRead(accepted, got, &eof));
     if (!eof) Sleep(10);
   }
   EXPECT_TRUE(eof);

@@ -3,6 +3,7 @@
 #ifndef XMLRPC_XMLRPCCLIENT_H
 #define XMLRPC_XMLRPCCLIENT_H
 
+#include <cstddef>
 #include <string>
 
 #include "XmlRpcDispatch.h"
@@ -58,6 +59,15 @@ public:
   void setMaxContentLength(int bytes) { _maxContentLength = bytes; }
   int getMaxContentLength() const { return _maxContentLength; }
 
+  // Trust of TLS connections, taking effect at the next connection. By default the server's
+  // certificate must chain to the system's trust store and name the host asked for.
+  // Trust the CA certificates of this PEM file instead of the system store.
+  void setTlsCaFile(const std::string& pemFile) { _tlsCaFile = pemFile; }
+  // Trust the CA certificates of this folder instead of the system store.
+  void setTlsCaPath(const std::string& folder) { _tlsCaPath = folder; }
+  // Turns certificate and host name verification off. Insecure: for tests and lab setups only.
+  void setTlsInsecureNoVerify(bool insecure) { _tlsInsecureNoVerify = insecure; }
+
   void close() override;
   unsigned handleEvent(unsigned eventType) override;
 
@@ -103,6 +113,9 @@ protected:
 private:
   void init(const char* host, int port, const char* uri, bool emptyUriIsDefault, bool ssl);
   bool setupTls(int fd);
+  // Reads and writes of the exchange, through the TLS session when there is one.
+  bool readSome(std::string& s, std::size_t maxSize);
+  bool writeSome();
   // Text of the last failure: the TLS reason on a TLS connection, else the socket error.
   std::string lastErrorText();
   // Interest in events for the current state (TLS may need to read while writing and back).
@@ -112,6 +125,9 @@ private:
   XmlRpcHttpHeader _headerScan;
   // The exchange ended (completed, failed or closed) rather than running out of time.
   bool _exchangeOver;
+  std::string _tlsCaFile;
+  std::string _tlsCaPath;
+  bool _tlsInsecureNoVerify = false;
 };
 
 }  // namespace XmlRpc

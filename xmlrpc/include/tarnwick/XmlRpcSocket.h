@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-typedef struct ssl_st SSL;
-
 namespace XmlRpc {
 
 class XmlRpcSocket {
@@ -31,12 +29,11 @@ public:
   // Local port of a bound socket in host byte order, -1 on failure.
   static int getPort(int socket);
 
-  // Appends what can be read now to s (through ssl when it is not null), until the socket would
-  // block, the stream ends (*eof) or s holds at least maxSize bytes. False on a fatal error.
-  static bool nbRead(int fd, std::string& s, bool* eof, SSL* ssl,
-                     std::size_t maxSize = std::string::npos);
+  // Appends what can be read now to s, until the socket would block, the stream ends (*eof) or
+  // s holds at least maxSize bytes. False on a fatal error.
+  static bool nbRead(int fd, std::string& s, bool* eof, std::size_t maxSize = std::string::npos);
   // Writes what can be written now of s from *bytesSoFar on, advancing it. False on a fatal error.
-  static bool nbWrite(int fd, const std::string& s, int* bytesSoFar, SSL* ssl);
+  static bool nbWrite(int fd, const std::string& s, int* bytesSoFar);
 
   // Whether the last socket error only means "not now" (in progress, would block, interrupted).
   static bool nonFatalError();
@@ -45,12 +42,6 @@ public:
   static std::string getErrorMsg(int error);
   // The error pending on a socket (such as the outcome of a failed connect), 0 when none.
   static int getSocketError(int fd);
-
-  // Why the last TLS operation on ssl failed: a rejected certificate, OpenSSL's error queue, or
-  // the socket error when TLS itself has nothing to say.
-  static std::string getTlsErrorMsg(SSL* ssl);
-  // Sends the TLS close-notify once, if the handshake completed; never raises SIGPIPE.
-  static void tlsShutdown(SSL* ssl);
 
   // One descriptor to wait on: events wanted and events ready, as the bits 1 readable,
   // 2 writable, 4 exceptional condition (a failed connect shows as that alone).

@@ -3,11 +3,9 @@
 #ifndef XMLRPC_XMLRPCSOURCE_H
 #define XMLRPC_XMLRPCSOURCE_H
 
-typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
-typedef struct ssl_method_st SSL_METHOD;
-
 namespace XmlRpc {
+
+class XmlRpcTls;
 
 class XmlRpcSource {
 public:
@@ -36,9 +34,7 @@ public:
 
   // TLS of a client connection; server objects leave these alone.
   bool _ssl;
-  SSL_CTX* _ssl_ctx;
-  SSL* _ssl_ssl;
-  const SSL_METHOD* _ssl_meth;
+  XmlRpcTls* _tls;  // the session on the socket; owned, null when none
 
 private:
   int _fd;
