@@ -1,5 +1,6 @@
 // Fuzz target: XmlRpcValue::fromXml on arbitrary bytes. Whatever parses must write back to XML
 // that parses to the same value; whatever fails must leave the value invalid and the cursor put.
+// The same bytes as the params of a request must be answered.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,8 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Deep sameness where a NaN is the same NaN although it equals nothing. When b was read back
-// from a's XML, its member names are a's as written (encoded), since names are read raw.
-bool sameValue(XmlRpcValue& a, XmlRpcValue& b, bool namesWritten) {
+// Deep sameness, member names included, where a NaN is the same NaN although it equals nothing.
+bool sameValue(XmlRpcValue& a, XmlRpcValue& b) {
   if (a.getType() != b.getType()) return false;
   switch (a.getType()) {
     case XmlRpcValue::TypeDouble: {
@@ -29,22 +29,36 @@ bool sameValue(XmlRpcValue& a, XmlRpcValue& b, bool namesWritten) {
     case XmlRpcValue::TypeArray:
       if (a.size() != b.size()) return false;
       for (int i = 0; i < a.size(); ++i) {
-        if (!sameValue(a[i], b[i], namesWritten)) return false;
+        if (!sameValue(a[i], b[i])) return false;
       }
       return true;
     case XmlRpcValue::TypeStruct: {
       if (a.size() != b.size()) return false;
       const XmlRpcValue::ValueStruct& members = a;
       for (const auto& m : members) {
-        const std::string name = namesWritten ? XmlRpcUtil::xmlEncode(m.first) : m.first;
-        if (!b.hasMember(name)) return false;
-        if (!sameValue(const_cast<XmlRpcValue&>(m.second), b[name], namesWritten)) return false;
+        if (!b.hasMember(m.first)) return false;
+        if (!sameValue(const_cast<XmlRpcValue&>(m.second), b[m.first])) return false;
       }
       return true;
     }
     default:
       return a == b;
   }
+}
+
+// Answers with its params, so that whatever was read is written again.
+class Echo : public XmlRpcServerMethod {
+public:
+  explicit Echo(XmlRpcServer* s) : XmlRpcServerMethod("echo", s) {}
+  void execute(XmlRpcValue& params, XmlRpcValue& result) override { result = params; }
+};
+
+void checkAsRequest(const std::string& xml) {
+  static XmlRpcServer server;
+  static Echo echo(&server);
+  const std::string answer = server.executeRequest(
+      "<methodCall><methodName>echo</methodName><params><param>" + xml + "</param>" + xml);
+  check(answer.find("<methodResponse>") != std::string::npos);
 }
 
 }  // namespace
@@ -56,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string xml(reinterpret_cast<const char*>(data), size);
   check(XmlRpcUtil::xmlDecode(XmlRpcUtil::xmlEncode(xml)) == xml);
+
+  checkAsRequest(xml);
 
   XmlRpcValue value;
   int offset = 0;
@@ -70,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int backOffset = 0;
   check(back.fromXml(written, &backOffset));
   check(static_cast<std::size_t>(backOffset) == written.size());
-  check(sameValue(value, back, true));
+  check(sameValue(value, back));
 
   XmlRpcValue copy(value);
-  check(sameValue(copy, value, false));
+  check(sameValue(copy, value));
   std::ostringstream text;
   text << value;
   return 0;
