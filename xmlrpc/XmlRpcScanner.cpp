@@ -1,7 +1,8 @@
 // Reading one XML-RPC document with the memory of earlier searches: tags, character data, values.
 #include "XmlRpcScanner.h"
 
-#include "XmlRpcText.h"
+#include <algorithm>
+
 #include "XmlRpcValue.h"
 
 namespace XmlRpc {
@@ -26,27 +27,26 @@ std::size_t XmlRpcScanner::find(Search s, const char* what, std::size_t len, std
   Outcome& last = _outcome[s];
   if (last.from != npos && from >= last.from && from <= last.found) return last.found;
   last.from = from;
-  last.found = xml.find(what, from, len);
+  if (from >= xml.size()) {
+    last.found = npos;
+  } else if (len == 1) {
+    last.found = xml.find(*what, from);
+  } else {
+    if (!last.searcher) last.searcher.emplace(what, what + len);
+    const char* end = xml.data() + xml.size();
+    const char* at = std::search(xml.data() + from, end, *last.searcher);
+    last.found = at == end ? npos : static_cast<std::size_t>(at - xml.data());
+  }
   return last.found;
 }
 
-std::size_t XmlRpcScanner::skipSpace(std::size_t pos) {
+std::size_t XmlRpcScanner::skipSpaceRun(std::size_t pos) {
   if (_spaceFrom != npos && pos >= _spaceFrom && pos <= _spaceEnd) return _spaceEnd;
   _spaceFrom = pos;
   const std::size_t len = xml.size();
   while (pos < len && xmltext::isSpace(xml[pos])) ++pos;
   _spaceEnd = pos;
   return pos;
-}
-
-bool XmlRpcScanner::nextTagIs(const char* tag, int* offset) {
-  if (*offset < 0 || static_cast<std::size_t>(*offset) >= xml.size()) return false;
-  const std::size_t pos = skipSpace(static_cast<std::size_t>(*offset));
-  if (pos == xml.size()) return false;
-  const std::size_t tagLen = std::char_traits<char>::length(tag);
-  if (!at(pos, tag, tagLen)) return false;
-  *offset = static_cast<int>(pos + tagLen);
-  return true;
 }
 
 std::string XmlRpcScanner::nextTag(int* offset) {

@@ -4,7 +4,12 @@
 #define XMLRPC_XMLRPCSCANNER_H
 
 #include <cstddef>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "XmlRpcText.h"
 
 namespace XmlRpc {
 
@@ -28,15 +33,26 @@ public:
   // every later position: such questions are answered without reading the text again.
   std::size_t find(Search s, const char* what, std::size_t len, std::size_t from);
   // First position at or after pos that is not whitespace (the text's size at its end).
-  std::size_t skipSpace(std::size_t pos);
+  std::size_t skipSpace(std::size_t pos) {
+    if (pos < xml.size() && !xmltext::isSpace(xml[pos])) return pos;  // the usual case
+    return skipSpaceRun(pos);
+  }
 
-  // As XmlRpcUtil::nextTagIs and XmlRpcUtil::getNextTag.
-  bool nextTagIs(const char* tag, int* offset);
+  // As XmlRpcUtil::nextTagIs and XmlRpcUtil::getNextTag. Inline, so that the length of a
+  // literal tag is known where it is compared: one value costs several such tests.
+  bool nextTagIs(const char* tag, int* offset) {
+    if (*offset < 0 || static_cast<std::size_t>(*offset) >= xml.size()) return false;
+    const std::size_t pos = skipSpace(static_cast<std::size_t>(*offset));
+    const std::size_t tagLen = std::char_traits<char>::length(tag);
+    if (!at(pos, tag, tagLen)) return false;
+    *offset = static_cast<int>(pos + tagLen);
+    return true;
+  }
   std::string nextTag(int* offset);
 
-  // Whether the text at pos is exactly tag.
+  // Whether the text at pos (at most its size) is exactly tag.
   bool at(std::size_t pos, const char* tag, std::size_t tagLen) const {
-    return xml.size() - pos >= tagLen && xml.compare(pos, tagLen, tag, tagLen) == 0;
+    return xml.size() - pos >= tagLen && std::memcmp(xml.data() + pos, tag, tagLen) == 0;
   }
 
   // Character data from pos, decoded into out (entities and numeric references decoded, CDATA
@@ -52,9 +68,13 @@ public:
   bool tooDeep = false;
 
 private:
+  std::size_t skipSpaceRun(std::size_t pos);
+
   struct Outcome {
     std::size_t from = npos;   // the search started here...
     std::size_t found = npos;  // ...and found this (npos: nothing up to the end)
+    // Skips ahead by the pattern's length where it can, instead of stopping at every '<'.
+    std::optional<std::boyer_moore_horspool_searcher<const char*>> searcher;
   };
   Outcome _outcome[SearchCount];
   std::size_t _spaceFrom = npos, _spaceEnd = npos;

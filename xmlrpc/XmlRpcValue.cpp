@@ -98,13 +98,20 @@ void appendDateTime(Out& out, const struct tm& t, char yearPad) {
   appendPadded(out, t.tm_sec, 2, '0');
 }
 
+// Whether tag is the literal text (its length known here, so the comparison is inlined).
+template <std::size_t N>
+bool tagIs(const std::string& tag, const char (&text)[N]) {
+  return tag.size() == N - 1 && std::memcmp(tag.data(), text, N - 1) == 0;
+}
+
 // The type of a self-closing type element (<string/>), which other libraries write for an empty
 // value of that type; TypeInvalid for any other tag.
 XmlRpcValue::Type emptyElementType(const std::string& tag) {
-  if (tag == "<string/>") return XmlRpcValue::TypeString;
-  if (tag == "<base64/>") return XmlRpcValue::TypeBase64;
-  if (tag == "<array/>") return XmlRpcValue::TypeArray;
-  if (tag == "<struct/>") return XmlRpcValue::TypeStruct;
+  if (tag.size() < 8 || tag[tag.size() - 2] != '/') return XmlRpcValue::TypeInvalid;
+  if (tagIs(tag, "<string/>")) return XmlRpcValue::TypeString;
+  if (tagIs(tag, "<base64/>")) return XmlRpcValue::TypeBase64;
+  if (tagIs(tag, "<array/>")) return XmlRpcValue::TypeArray;
+  if (tagIs(tag, "<struct/>")) return XmlRpcValue::TypeStruct;
   return XmlRpcValue::TypeInvalid;
 }
 
@@ -432,12 +439,12 @@ bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
   // there: the answer is known.
   const std::size_t start = static_cast<std::size_t>(savedOffset);
   if (savedOffset < 0 || start == in.failedValueAt) return false;
-  if (in.nextTagIs("<value/>", offset)) {
-    _value.asString = new std::string();
-    _type = TypeString;
-    return true;
-  }
   if (!in.nextTagIs(VALUE_TAG, offset)) {
+    if (in.nextTagIs("<value/>", offset)) {
+      _value.asString = new std::string();
+      _type = TypeString;
+      return true;
+    }
     in.failedValueAt = start;
     return false;
   }
@@ -449,29 +456,29 @@ bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
     typeTag = in.nextTag(offset);
   }
   bool ok = false;
-  if (typeTag == "<boolean>") {
+  if (tagIs(typeTag, "<boolean>")) {
     ok = boolFromXml(in.xml, offset);
-  } else if (typeTag == "<i4>" || typeTag == "<int>") {
+  } else if (tagIs(typeTag, "<i4>") || tagIs(typeTag, "<int>")) {
     ok = intFromXml(in.xml, offset);
-  } else if (typeTag == "<double>") {
+  } else if (tagIs(typeTag, "<double>")) {
     ok = doubleFromXml(in.xml, offset);
-  } else if (typeTag.empty() || typeTag == "<string>") {
+  } else if (typeTag.empty() || tagIs(typeTag, "<string>")) {
     ok = stringFromXml(in, offset);
-  } else if (typeTag == "<dateTime.iso8601>") {
+  } else if (tagIs(typeTag, "<dateTime.iso8601>")) {
     ok = timeFromXml(in.xml, offset);
-  } else if (typeTag == "<base64>") {
+  } else if (tagIs(typeTag, "<base64>")) {
     ok = binaryFromXml(in.xml, offset);
   } else if (emptyElementType(typeTag) != TypeInvalid) {
     assertTypeOrInvalid(emptyElementType(typeTag));
     ok = true;
-  } else if (typeTag == "<array>" || typeTag == "<struct>") {
+  } else if (tagIs(typeTag, "<array>") || tagIs(typeTag, "<struct>")) {
     if (depth >= MaxNesting) {
       in.tooDeep = true;
     } else {
-      ok = typeTag == "<array>" ? arrayFromXml(in, offset, depth + 1)
+      ok = tagIs(typeTag, "<array>") ? arrayFromXml(in, offset, depth + 1)
                                 : structFromXml(in, offset, depth + 1);
     }
-  } else if (typeTag == VALUE_ETAG) {
+  } else if (tagIs(typeTag, VALUE_ETAG)) {
     // An empty element: the (possibly blank) text between the tags is the string.
     *offset = afterValueTag;
     ok = stringFromXml(in, offset);
