@@ -37,26 +37,43 @@ std::string nested(std::size_t size) {
   return text + std::string(size - std::min(size, text.size() + 1), ' ') + "x";
 }
 
+// A hostile shape, and the well-formed request of the same size it is measured against: the
+// same values, closed as they should be.
 struct Shape {
   const char* name;
   std::string (*make)(std::size_t size);
+  const char* closedParam;
 };
+
+std::string closed(const char* param, std::size_t size) {
+  return fill(kHead, param, size - 22) + "</params></methodCall>";
+}
+
+const char kIntParam[] = "<param><value><i4>1</i4></value></param>";
 
 const Shape kShapes[] = {
-    {"unclosed_int", [](std::size_t n) { return fill(kHead, "<param><value><i4>1", n); }},
-    {"unclosed_string", [](std::size_t n) { return fill(kHead, "<param><value><string>abc", n); }},
-    {"unclosed_name", [](std::size_t n) { return fill(kHead, "<param><value><struct><member><name>a", n); }},
-    {"nameless_members", [](std::size_t n) { return fill(kHead, "<param><value><struct><member><value>1</value></member>", n); }},
-    {"unclosed_cdata", [](std::size_t n) { return fill(kHead, "<param><value><![CDATA[x", n); }},
-    {"unclosed_attribute", [](std::size_t n) { return fill(kHead, "<param><value><i4 a='1'", n); }},
-    {"char_refs", [](std::size_t n) { return fill(kHead, "<param><value>&#x1F600;&#", n); }},
-    {"deep_then_blank", nested},
-    {"long_double", [](std::size_t n) { return std::string(kHead) + "<param><value><double>1" + std::string(n - std::min(n, 80), '0') + "</double></value></param></params></methodCall>"; }},
+    {"unclosed_int", [](std::size_t n) { return fill(kHead, "<param><value><i4>1", n); }, kIntParam},
+    {"unclosed_string", [](std::size_t n) { return fill(kHead, "<param><value><string>abc", n); },
+     "<param><value><string>abc</string></value></param>"},
+    {"unclosed_name", [](std::size_t n) { return fill(kHead, "<param><value><struct><member><name>a", n); },
+     "<param><value><struct><member><name>a</name><value>1</value></member></struct></value></param>"},
+    {"nameless_members",
+     [](std::size_t n) { return fill(kHead, "<param><value><struct><member><value>1</value></member>", n); },
+     "<param><value><struct><member><name>a</name><value>1</value></member></struct></value></param>"},
+    {"unclosed_cdata", [](std::size_t n) { return fill(kHead, "<param><value><![CDATA[x", n); },
+     "<param><value><![CDATA[x]]></value></param>"},
+    {"unclosed_attribute", [](std::size_t n) { return fill(kHead, "<param><value><i4 a='1'", n); },
+     "<param><value><i4 a='1'>1</i4></value></param>"},
+    {"char_refs", [](std::size_t n) { return fill(kHead, "<param><value>&#x1F600;&#", n); },
+     "<param><value>&#x1F600;&amp;</value></param>"},
+    {"deep_then_blank", nested, kIntParam},
+    {"long_double",
+     [](std::size_t n) {
+       return std::string(kHead) + "<param><value><double>1" + std::string(n - std::min<std::size_t>(n, 80), '0') +
+              "</double></value></param></params></methodCall>";
+     },
+     "<param><value><double>1.5</double></value></param>"},
 };
-
-std::string wellFormed(std::size_t size) {
-  return fill(kHead, "<param><value><i4>1</i4></value></param>", size - 22) + "</params></methodCall>";
-}
 
 double secondsToRead(XmlRpcServer& server, const std::string& body) {
   const Clock::time_point start = Clock::now();
@@ -67,7 +84,7 @@ double secondsToRead(XmlRpcServer& server, const std::string& body) {
 void BM_HostileAgainstWellFormed(benchmark::State& state, const Shape* shape) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   const std::string hostile = shape->make(size);
-  const std::string good = wellFormed(hostile.size());
+  const std::string good = closed(shape->closedParam, hostile.size());
   XmlRpcServer server;
   Count count(&server);
   double hostileSeconds = 0, goodSeconds = 0;
