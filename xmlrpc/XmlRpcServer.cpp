@@ -102,6 +102,10 @@ XmlRpcServerMethod* XmlRpcServer::findMethod(const std::string& name) const {
 }
 
 bool XmlRpcServer::bindAndListen(int port, int backlog) {
+  return bindAndListen(std::string(), port, backlog);
+}
+
+bool XmlRpcServer::bindAndListen(const std::string& address, int port, int backlog) {
   int fd = XmlRpcSocket::socket();
   if (fd < 0) {
     XmlRpcUtil::error("XmlRpcServer::bindAndListen: Could not create socket (%s).",
@@ -115,7 +119,7 @@ bool XmlRpcServer::bindAndListen(int port, int backlog) {
     failure = "XmlRpcServer::bindAndListen: Could not set socket to non-blocking input mode (%s).";
   else if (!XmlRpcSocket::setReuseAddr(fd))
     failure = "XmlRpcServer::bindAndListen: Could not set SO_REUSEADDR socket option (%s).";
-  else if (!XmlRpcSocket::bind(fd, port))
+  else if (!XmlRpcSocket::bind(fd, address, port))
     failure = "XmlRpcServer::bindAndListen: Could not bind to specified port (%s).";
   else if (!XmlRpcSocket::listen(fd, backlog))
     failure = "XmlRpcServer::bindAndListen: Could not set socket in listening mode (%s).";
