@@ -16,6 +16,30 @@
 
 namespace XmlRpc {
 
+namespace {
+
+// The first IPv4 address of host (passive: as a local address to bind to).
+bool resolve(const std::string& host, bool passive, struct in_addr* out) {
+  struct addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  if (passive) hints.ai_flags = AI_PASSIVE;
+  struct addrinfo* found = nullptr;
+  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (rc != 0 || found == nullptr) {
+    // The resolver's own codes are no socket errors: report the host as unreachable.
+    if (rc != EAI_SYSTEM) errno = EHOSTUNREACH;
+    if (found) freeaddrinfo(found);
+    return false;
+  }
+  std::memcpy(out, &reinterpret_cast<struct sockaddr_in*>(found->ai_addr)->sin_addr, sizeof *out);
+  freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
 long socket_io::recvSome(int fd, char* buf, std::size_t n) { return ::recv(fd, buf, n, 0); }
 
 long socket_io::sendSome(int fd, const char* buf, std::size_t n) {
@@ -43,11 +67,19 @@ bool XmlRpcSocket::setReuseAddr(int fd) {
   return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, static_cast<socklen_t>(sizeof on)) == 0;
 }
 
-bool XmlRpcSocket::bind(int fd, int port) {
+bool XmlRpcSocket::bind(int fd, int port) { return bind(fd, std::string(), port); }
+
+bool XmlRpcSocket::bind(int fd, const std::string& address, int port) {
   struct sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!address.empty() && !resolve(address, true, &addr.sin_addr)) {
+    // A name that names no local IPv4 address is reported as the system reports one that is not
+    // local.
+    errno = EADDRNOTAVAIL;
+    return false;
+  }
   addr.sin_port = htons(static_cast<unsigned short>(port));
   return ::bind(fd, reinterpret_cast<struct sockaddr*>(&addr), static_cast<socklen_t>(sizeof addr)) == 0;
 }
@@ -66,21 +98,7 @@ bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {
   addr.sin_family = AF_INET;
 
   // Only the first IPv4 address of the host is ever tried.
-  struct addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* found = nullptr;
-  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || found == nullptr) {
-    // The resolver's own codes are no socket errors: report the host as unreachable.
-    if (rc != EAI_SYSTEM) errno = EHOSTUNREACH;
-    if (found) freeaddrinfo(found);
-    return false;
-  }
-  std::memcpy(&addr.sin_addr, &reinterpret_cast<struct sockaddr_in*>(found->ai_addr)->sin_addr,
-              sizeof addr.sin_addr);
-  freeaddrinfo(found);
+  if (!resolve(host, false, &addr.sin_addr)) return false;
   addr.sin_port = htons(static_cast<unsigned short>(port));
 
   int result = ::connect(fd, reinterpret_cast<struct sockaddr*>(&addr), static_cast<socklen_t>(sizeof addr));

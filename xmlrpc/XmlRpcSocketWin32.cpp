@@ -32,6 +32,24 @@ inline SOCKET sock(int fd) { return static_cast<SOCKET>(fd); }
 
 inline int clampToInt(std::size_t n) { return n > std::size_t(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
+// The first IPv4 address of host (passive: as a local address to bind to).
+bool resolve(const std::string& host, bool passive, struct in_addr* out) {
+  struct addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  if (passive) hints.ai_flags = AI_PASSIVE;
+  struct addrinfo* found = nullptr;
+  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (rc != 0 || found == nullptr) {
+    if (found) freeaddrinfo(found);
+    return false;
+  }
+  std::memcpy(out, &reinterpret_cast<struct sockaddr_in*>(found->ai_addr)->sin_addr, sizeof *out);
+  freeaddrinfo(found);
+  return true;
+}
+
 }  // namespace
 
 long socket_io::recvSome(int fd, char* buf, std::size_t n) { return ::recv(sock(fd), buf, clampToInt(n), 0); }
@@ -62,11 +80,19 @@ bool XmlRpcSocket::setReuseAddr(int fd) {
                     static_cast<int>(sizeof on)) == 0;
 }
 
-bool XmlRpcSocket::bind(int fd, int port) {
+bool XmlRpcSocket::bind(int fd, int port) { return bind(fd, std::string(), port); }
+
+bool XmlRpcSocket::bind(int fd, const std::string& address, int port) {
   struct sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!address.empty() && !resolve(address, true, &addr.sin_addr)) {
+    // A name that names no local IPv4 address is reported as the system reports one that is not
+    // local.
+    WSASetLastError(WSAEADDRNOTAVAIL);
+    return false;
+  }
   addr.sin_port = htons(static_cast<unsigned short>(port));
   return ::bind(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), static_cast<int>(sizeof addr)) == 0;
 }
@@ -86,19 +112,7 @@ bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {
   addr.sin_family = AF_INET;
 
   // Only the first IPv4 address of the host is ever tried.
-  struct addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* found = nullptr;
-  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || found == nullptr) {
-    if (found) freeaddrinfo(found);
-    return false;
-  }
-  std::memcpy(&addr.sin_addr, &reinterpret_cast<struct sockaddr_in*>(found->ai_addr)->sin_addr,
-              sizeof addr.sin_addr);
-  freeaddrinfo(found);
+  if (!resolve(host, false, &addr.sin_addr)) return false;
   addr.sin_port = htons(static_cast<unsigned short>(port));
 
   int result = ::connect(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), static_cast<int>(sizeof addr));
