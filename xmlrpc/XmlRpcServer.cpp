@@ -3,6 +3,7 @@
 #include "XmlRpcServer.h"
 
 #include "XmlRpcException.h"
+#include "XmlRpcScanner.h"
 #include "XmlRpcServerConnection.h"
 #include "XmlRpcServerMethod.h"
 #include "XmlRpcSocket.h"
@@ -238,12 +239,14 @@ std::string XmlRpcServer::parseRequest(const std::string& request, XmlRpcValue& 
   std::string methodName = XmlRpcUtil::parseTag(METHODNAME_TAG, request, &offset);
 
   if (!methodName.empty() && XmlRpcUtil::findTag(PARAMS_TAG, request, &offset)) {
+    // One reader for all the params, so that what it learned reading one serves the next.
+    XmlRpcScanner in(request);
     int nArgs = 0;
-    while (XmlRpcUtil::nextTagIs(PARAM_TAG, request, &offset)) {
-      params[nArgs++] = XmlRpcValue(request, &offset);
-      (void)XmlRpcUtil::nextTagIs(PARAM_ETAG, request, &offset);
+    while (in.nextTagIs(PARAM_TAG, &offset)) {
+      in.value(params[nArgs++], &offset);
+      (void)in.nextTagIs(PARAM_ETAG, &offset);
     }
-    (void)XmlRpcUtil::nextTagIs(PARAMS_ETAG, request, &offset);
+    (void)in.nextTagIs(PARAMS_ETAG, &offset);
   }
   return methodName;
 }
