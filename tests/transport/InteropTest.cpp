@@ -146,12 +146,13 @@ std::vector<XmlRpcValue> everyType() {
   array[2][0] = 3.5;
   strct["a"] = true;
   strct["b c"]["d"] = "e";
+  strct["b & c <d> 'e' \"f\" &amp;"] = "&#65;";  // names and strings come back exactly as sent
   XmlRpcValue emptyArray;
   emptyArray.setSize(0);
   return {XmlRpcValue(0), XmlRpcValue(-2147483647 - 1), XmlRpcValue(2147483647), XmlRpcValue(true),
           XmlRpcValue(false), XmlRpcValue(1.5), XmlRpcValue(-0.25), XmlRpcValue(""),
           XmlRpcValue("a<b>&\"'"), XmlRpcValue("caf\xc3\xa9"), XmlRpcValue(&when),
-          XmlRpcValue(bytes, 4), emptyArray, array, strct};
+          XmlRpcValue(bytes, 4), emptyArray, array, strct, XmlRpcValue(1.25e-10), XmlRpcValue(0.1234567)};
 }
 
 void callsPython(XmlRpcClient& client) {
