@@ -355,7 +355,8 @@ TEST(InteropTest, PythonsServerChecksOurBasicCredentials) {
   XmlRpcClient none("127.0.0.1", python.port());
   EXPECT_FALSE(none.execute("add", params, result));
   EXPECT_EQ(errors.messages().size(), 2u) << errors.all();
-  EXPECT_TRUE(errors.has("Error in XmlRpcClient::parseResponse: Invalid response - no methodResponse"))
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::execute: HTTP status 401 (Unauthorized) in answer "
+                         "to add: authentication required."))
       << errors.all();
 }
 
