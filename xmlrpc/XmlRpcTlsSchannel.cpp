@@ -501,6 +501,8 @@ struct XmlRpcTls::Impl {
   // Decrypts the next record of `incoming`. False on failure; `incomplete` when more bytes are
   // needed first.
   bool decrypt() {
+    // An alert record, seen by its clear header (TLS 1.2).
+    bool alert = incoming[0] == '\x15';
     SecBuffer buffers[4];
     buffers[0].BufferType = SECBUFFER_DATA;
     buffers[0].pvBuffer = &incoming[0];
@@ -519,11 +521,17 @@ struct XmlRpcTls::Impl {
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED)
       return fail(statusText("read failed", status));
     const SecBuffer* extra = nullptr;
+    std::size_t decrypted = 0;
     for (const SecBuffer& b : buffers) {
-      if (b.BufferType == SECBUFFER_DATA && b.cbBuffer > 0)
+      if (b.BufferType == SECBUFFER_DATA && b.cbBuffer > 0) {
         plain.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+        decrypted += b.cbBuffer;
+      }
       if (b.BufferType == SECBUFFER_EXTRA && b.cbBuffer > 0) extra = &b;
     }
+    // Wine's Schannel hands the close-notify back as an empty record where Windows says
+    // SEC_I_CONTEXT_EXPIRED; a server that then waits for ours would wait for ever.
+    if (status == SEC_E_OK && alert && decrypted == 0) status = SEC_I_CONTEXT_EXPIRED;
     // The decrypted bytes were copied out: what follows this record moves to the front.
     if (extra != nullptr)
       incoming.erase(0, incoming.size() - std::min<std::size_t>(extra->cbBuffer, incoming.size()));
