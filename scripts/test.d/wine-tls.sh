@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# TLS of the Windows build (Schannel) under Wine: one-call clients against Python's XML-RPC
-# server wrapped in TLS on loopback, with certificates of a test CA made here. Trust through the
-# CA settings, the refusals and their messages, verification off, a body of many records, and a
-# server that closes in the middle of its answer.
+# TLS of the Windows build (Schannel) under Wine: xmlrpc-call.exe (and a one-call client of the
+# library for what the command line cannot say) against Python's XML-RPC server wrapped in TLS on
+# loopback, with certificates of a test CA made here. Trust through the CA settings, the refusals
+# and their messages, verification off, a body of many records, and a server that closes in the
+# middle of its answer.
 # Installs nothing: the packages are listed in scripts/deps/windows.txt and xmlrpc-net.txt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -99,25 +100,28 @@ check() {  # what rc text program args...
     echo "   ok: $what"
   fi
 }
+x=$wine_build_dir/examples/xmlrpc-call.exe
+# The CA folder setting and a body too large for a command line: the library called directly.
 call=$wine_build_dir/tests/win32/vorlend_tls_call.exe
 ca='C:\tls\ca.pem'
 refused='Error in XmlRpcClient::writeRequest: write error (certificate verification failed: '
+cut_error='Error in XmlRpcClient::readResponse: EOF while reading response'
 echo "-- calls over TLS"
-check "trusted through the CA file" 0 "{hi}" "$call" --cacert "$ca" localhost "$named" echo hi
-check "trusted through the CA folder, by address" 0 "{hi}" "$call" --capath 'C:\tls\folder' 127.0.0.1 "$named" echo hi
-check "the server name goes out" 0 "localhost" "$call" --cacert "$ca" localhost "$named" last_sni
-check "not trusted by the system's store" 1 "${refused}unable to get local issuer certificate)." "$call" localhost "$named" echo hi
-check "the example client refuses it as well" 1 "${refused}unable to get local issuer certificate)." "$wine_build_dir/examples/xmlrpc-call.exe" --ssl localhost "$named" echo hi
-check "another CA" 1 "${refused}unable to get local issuer certificate)." "$call" --cacert 'C:\tls\other-ca.pem' localhost "$named" echo hi
-check "wrong host name" 1 "${refused}hostname mismatch)." "$call" --cacert "$ca" localhost "$ip_only" echo hi
-check "wrong address" 1 "${refused}IP address mismatch)." "$call" --cacert "$ca" 127.0.0.1 "$name_only" echo hi
-check "expired" 1 "${refused}certificate has expired)." "$call" --cacert "$ca" localhost "$expired" echo hi
-check "verification off: expired" 0 "{hi}" "$call" --insecure localhost "$expired" echo hi
-check "verification off: wrong host, untrusted" 0 "{hi}" "$call" --insecure localhost "$ip_only" echo hi
-check "a key is no CA file" 1 'Could not set up TLS (cannot load CA certificates from the file C:\tls\ca.key (no certificate in it)).' "$call" --cacert 'C:\tls\ca.key' localhost "$named" echo hi
+check "trusted through --cacert" 0 "42" "$x" --cacert "$ca" "https://localhost:$named" add 20 22
+check "by address, in the HOST PORT form" 0 "42" "$x" --cacert "$ca" --ssl 127.0.0.1 "$named" add 20 22
+check "the server name goes out" 0 "localhost" "$x" --cacert "$ca" "https://localhost:$named" last_sni
+check "trusted through the CA folder" 0 "{hi}" "$call" --capath 'C:\tls\folder' localhost "$named" echo hi
+check "not trusted by the system's store" 1 "${refused}unable to get local issuer certificate)." "$x" "https://localhost:$named" add 20 22
+check "another CA" 1 "${refused}unable to get local issuer certificate)." "$x" --cacert 'C:\tls\other-ca.pem' "https://localhost:$named" add 20 22
+check "wrong host name" 1 "${refused}hostname mismatch)." "$x" --cacert "$ca" "https://localhost:$ip_only" add 20 22
+check "wrong address" 1 "${refused}IP address mismatch)." "$x" --cacert "$ca" "https://127.0.0.1:$name_only" add 20 22
+check "expired" 1 "${refused}certificate has expired)." "$x" --cacert "$ca" "https://localhost:$expired" add 20 22
+check "verification off: expired" 0 "42" "$x" --insecure "https://localhost:$expired" add 20 22
+check "verification off: wrong host, untrusted" 0 "42" "$x" --insecure "https://localhost:$ip_only" add 20 22
+check "a key is no CA file" 1 'Could not set up TLS (cannot load CA certificates from the file C:\tls\ca.key (no certificate in it)).' "$x" --cacert 'C:\tls\ca.key' "https://localhost:$named" add 20 22
 check "1 MB echoed, many records each way" 0 "echoed 1048576 bytes" "$call" --cacert "$ca" --echo-bytes 1048576 localhost "$named" echo
-check "cut after a close-notify" 1 "Error in XmlRpcClient::readResponse: EOF while reading response" "$call" --cacert "$ca" localhost "$cut" echo hi
-check "cut without a close-notify" 1 "Error in XmlRpcClient::readResponse: EOF while reading response" "$call" --cacert "$ca" localhost "$cut" echo hi
+check "cut after a close-notify" 1 "$cut_error" "$x" --cacert "$ca" "https://localhost:$cut" add 20 22
+check "cut without a close-notify" 1 "$cut_error" "$x" --cacert "$ca" "https://localhost:$cut" add 20 22
 echo "   protocol under this Wine: $(sed -n 's/^negotiated //p' "$certs/cut.log" | sort -u | tr '\n' ' ')"
 
 [ "$failures" = 0 ] || { echo "wine tls test: $failures failed" >&2; exit 1; }
