@@ -83,6 +83,9 @@ std::string bodyOf(const std::string& response);
 // A POST of body with the given extra header lines (each ending in CRLF).
 std::string httpPost(const std::string& body, const std::string& extraHeaders = "",
                      const char* version = "HTTP/1.1");
+// body in the chunked transfer coding: chunks of at most chunkSize bytes, each size line carrying
+// a chunk extension, and a trailer field after the last chunk.
+std::string chunked(const std::string& body, std::size_t chunkSize);
 // The XML of a call to method with the given parameter values.
 std::string callXml(const std::string& method, const std::vector<XmlRpc::XmlRpcValue>& params);
 
