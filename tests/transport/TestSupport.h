@@ -166,6 +166,16 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                      double timeoutSeconds = 60.0);
 
+#ifdef XMLRPC_EXAMPLE_CALL
+// Runs the example client xmlrpc-call with the arguments.
+inline RunResult runExampleCall(const std::vector<std::string>& args,
+                                const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = {XMLRPC_EXAMPLE_CALL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, env);
+}
+#endif
+
 // Whether a program can be run (found on PATH and exits 0 for the given arguments).
 bool commandWorks(const std::string& shellCommand);
 
