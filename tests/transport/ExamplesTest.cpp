@@ -3,6 +3,9 @@
 // both programs document themselves.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -104,6 +107,25 @@ TEST(ExamplesTest, TheExampleClientFailsWithoutAServer) {
   EXPECT_EQ(runCall({"127.0.0.1", port, "m"}).status, 1);
   EXPECT_EQ(runCall({"http://127.0.0.1:" + port + "/RPC2", "m"}).status, 1);
   XmlRpc::XmlRpcSocket::close(holder);
+}
+
+// A server that reads the call and never answers: the client gives up after its time limit.
+TEST(ExamplesTest, TheExampleClientGivesUpAfterItsTimeLimit) {
+  transport_test::ScriptedPeer silent([](int fd, int) {
+    transport_test::ScriptedPeer::readRequest(fd);
+    char byte;
+    while (::recv(fd, &byte, 1, 0) > 0) {
+    }  // until the client hangs up
+  });
+  ASSERT_GT(silent.port(), 0);
+  auto started = std::chrono::steady_clock::now();
+  RunResult result =
+      runCall({"--timeout", "0.5", "http://127.0.0.1:" + std::to_string(silent.port()), "m"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_GE(seconds, 0.5);
+  EXPECT_LT(seconds, 15.0);  // far below the default of 30 s, with room for a loaded machine
 }
 
 TEST(ExamplesTest, TheExampleServerListensOnTheAddressAskedFor) {

@@ -128,10 +128,12 @@ bool LogWatch::waitSeen(double timeoutSeconds) {
 
 // ---- RawConnection
 
-RawConnection::RawConnection(int port, double timeoutSeconds) : _fd(-1) {
+RawConnection::RawConnection(int port, double timeoutSeconds, int receiveBuffer) : _fd(-1) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   setTimeouts(fd, timeoutSeconds);
+  if (receiveBuffer > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, static_cast<socklen_t>(sizeof receiveBuffer));
   struct sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;

@@ -48,10 +48,11 @@ private:
   int _previousVerbosity;
 };
 
-// A blocking TCP connection to 127.0.0.1 with generous receive and send time limits.
+// A blocking TCP connection to 127.0.0.1 with generous receive and send time limits; a receive
+// buffer of the given size (bytes, 0: the system's) makes a peer that reads slowly.
 class RawConnection {
 public:
-  explicit RawConnection(int port, double timeoutSeconds = 20.0);
+  explicit RawConnection(int port, double timeoutSeconds = 20.0, int receiveBuffer = 0);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
