@@ -33,7 +33,7 @@ const XmlRpcHttpTexts kClientTexts = {
     "Error in XmlRpcClient::readHeader: Invalid Content-length specified (%d).",
     "Error in XmlRpcClient::readHeader: Content-length %lld exceeds the limit of %d bytes.",
     "Error in XmlRpcClient::readResponse: EOF while reading response",
-    "Error in XmlRpcClient::readResponse: bad response (%s).",
+    "Error in XmlRpcClient: bad response (%s).",
     "client read content length: %d",
     4,
 };

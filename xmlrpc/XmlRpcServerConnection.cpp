@@ -17,7 +17,7 @@ const XmlRpcHttpTexts kServerTexts = {
     "XmlRpcServerConnection::readHeader: Invalid Content-length specified (%d).",
     "XmlRpcServerConnection::readHeader: Content-length %lld exceeds the limit of %d bytes.",
     "XmlRpcServerConnection::readRequest: EOF while reading request",
-    "XmlRpcServerConnection::readRequest: bad request (%s).",
+    "XmlRpcServerConnection: bad request (%s).",
     "XmlRpcServerConnection::readHeader: specified content length is %d.",
     3,
 };
