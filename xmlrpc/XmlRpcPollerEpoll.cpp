@@ -27,13 +27,17 @@ public:
     if (events == 0) {
       if (it == _watched.end()) return;
       // Fails harmlessly when the descriptor was closed already: the kernel forgot it then.
-      ::epoll_ctl(_epfd, EPOLL_CTL_DEL, fd, nullptr);
+      if (_epfd >= 0) ::epoll_ctl(_epfd, EPOLL_CTL_DEL, fd, nullptr);
       _watched.erase(it);
+      _refused.erase(fd);
       return;
     }
     if (it != _watched.end() && it->second == events) return;
     if (_epfd < 0 && (_epfd = ::epoll_create1(EPOLL_CLOEXEC)) < 0) {
+      // Out of descriptors, most likely: the source is told its socket failed.
       XmlRpcUtil::error("XmlRpcDispatch: could not create an epoll set (error %d).", errno);
+      _watched[fd] = events;
+      _refused[fd] = events;
       return;
     }
     struct epoll_event ev = {};

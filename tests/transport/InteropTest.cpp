@@ -162,6 +162,27 @@ TEST(InteropTest, OurClientCallsPythonsServerOverTls) {
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
+TEST(InteropTest, LargeAnswersOverAKeptTlsConnection) {
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  ca.trust("ca.pem");
+  std::vector<std::string> options = ca.serverOptions("server");
+  options.push_back("--http11");
+  PythonServer python(options);
+  ASSERT_GT(python.port(), 0);
+  ErrorCapture errors;
+  XmlRpcClient client("localhost", python.port(), nullptr, true);
+  // Each answer takes many reads, and the connection stays open between them.
+  for (int i = 0; i < 3; ++i) {
+    const std::string large(std::size_t(1024 * 1024 + 4099 * i), char('a' + i));
+    XmlRpcValue result;
+    ASSERT_TRUE(client.execute("identity", XmlRpcValue(large), result, 30.0)) << errors.all();
+    EXPECT_EQ(result, XmlRpcValue(large));
+  }
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
 TEST(InteropTest, AServerCertificateThatDoesNotCheckOutFailsTheCall) {
   REQUIRE_PYTHON();
   TestCa ca;
