@@ -88,6 +88,9 @@ TEST_F(CommandLine, InstallWritesTheUnitForTheCurrentDirectoryAndRemoveDeletesIt
   EXPECT_NE(text.find("\nType=notify\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Description=Vorlend Cyber Agent\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nWantedBy=multi-user.target\n"), std::string::npos) << text;
+  // Restarted after a crash or a hang.
+  for (const char* line : {"\nRestart=always\n", "\nRestartSec=2\n", "\nWatchdogSec=30\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
   char target[4096] = {};
   ASSERT_GT(readlink(wanted.c_str(), target, sizeof target - 1), 0) << "enabled at boot";
   EXPECT_EQ(std::string(target), unit);
