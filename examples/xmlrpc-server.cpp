@@ -1,7 +1,9 @@
 // Example XML-RPC server: a few demonstration methods (sample.add, echo, sample.fault) with
 // introspection enabled, on the port given (0 picks a free one, printed on the first line).
+#include <tarnwick/Version.h>
 #include <tarnwick/XmlRpc.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,7 @@ using namespace XmlRpc;
 
 namespace {
 
-// sample.add(int, int): their sum.
+// sample.add(int, int): their sum, or a fault when it does not fit in an int.
 class SampleAdd : public XmlRpcServerMethod {
 public:
   explicit SampleAdd(XmlRpcServer* s) : XmlRpcServerMethod("sample.add", s) {}
@@ -19,7 +21,10 @@ public:
     if (params.getType() != XmlRpcValue::TypeArray || params.size() != 2 ||
         params[0].getType() != XmlRpcValue::TypeInt || params[1].getType() != XmlRpcValue::TypeInt)
       throw XmlRpcException("sample.add: expected two ints", -1);
-    result = int(params[0]) + int(params[1]);
+    long long sum = static_cast<long long>(int(params[0])) + int(params[1]);
+    if (sum < INT_MIN || sum > INT_MAX)
+      throw XmlRpcException("sample.add: the sum does not fit in a 32-bit int", -1);
+    result = int(sum);
   }
   std::string help() override { return "Add two ints and return their sum"; }
 };
@@ -51,8 +56,24 @@ public:
   std::string help() override { return "Answer with a fault of the given message and code"; }
 };
 
+const char kUsage[] =
+    "usage: xmlrpc-server --port N [--bind ADDRESS] [--verbosity LEVEL]\n"
+    "\n"
+    "Serves the demonstration methods sample.add, echo and sample.fault, with introspection\n"
+    "(system.listMethods, system.methodHelp) and system.multicall, until it is stopped.\n"
+    "\n"
+    "  --port N          the TCP port (0: a free one); the first line printed is\n"
+    "                    \"listening on port N\"\n"
+    "  --bind ADDRESS    listen on this local IPv4 address or name only (default: all)\n"
+    "  --verbosity N     the library's trace level (0 to 5)\n"
+    "  --help            this text\n"
+    "  --version         the program's and the library's version\n"
+    "\n"
+    "Exit codes: 1 when the port cannot be had, 64 on a usage error.\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: xmlrpc-server --port N [--verbosity LEVEL]\n");
+  std::fprintf(stderr, "usage: xmlrpc-server --port N [--bind ADDRESS] [--verbosity LEVEL]\n"
+                       "(xmlrpc-server --help tells more)\n");
   return 64;
 }
 
@@ -60,12 +81,21 @@ int usage() {
 
 int main(int argc, char** argv) {
   int port = -1;
+  std::string address;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("xmlrpc-server (%s)\n", XMLRPC_VERSION);
+      return 0;
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       char* end = nullptr;
       long p = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || p < 0 || p > 65535) return usage();
+      if (*argv[i] == '\0' || *end != '\0' || p < 0 || p > 65535) return usage();
       port = int(p);
+    } else if (std::strcmp(argv[i], "--bind") == 0 && i + 1 < argc && *argv[i + 1] != '\0') {
+      address = argv[++i];
     } else if (std::strcmp(argv[i], "--verbosity") == 0 && i + 1 < argc) {
       setVerbosity(std::atoi(argv[++i]));
     } else {
@@ -80,7 +110,7 @@ int main(int argc, char** argv) {
   SampleFault fault(&server);
   server.enableIntrospection(true);
 
-  if (!server.bindAndListen(port, 1024)) return 1;
+  if (!server.bindAndListen(address, port, 1024)) return 1;
   std::printf("listening on port %d\n", server.getPort());
   std::fflush(stdout);
 

@@ -3,6 +3,7 @@
 #include "XmlRpcServer.h"
 
 #include "XmlRpcException.h"
+#include "XmlRpcScanner.h"
 #include "XmlRpcServerConnection.h"
 #include "XmlRpcServerMethod.h"
 #include "XmlRpcSocket.h"
@@ -102,6 +103,10 @@ XmlRpcServerMethod* XmlRpcServer::findMethod(const std::string& name) const {
 }
 
 bool XmlRpcServer::bindAndListen(int port, int backlog) {
+  return bindAndListen(std::string(), port, backlog);
+}
+
+bool XmlRpcServer::bindAndListen(const std::string& address, int port, int backlog) {
   int fd = XmlRpcSocket::socket();
   if (fd < 0) {
     XmlRpcUtil::error("XmlRpcServer::bindAndListen: Could not create socket (%s).",
@@ -115,7 +120,7 @@ bool XmlRpcServer::bindAndListen(int port, int backlog) {
     failure = "XmlRpcServer::bindAndListen: Could not set socket to non-blocking input mode (%s).";
   else if (!XmlRpcSocket::setReuseAddr(fd))
     failure = "XmlRpcServer::bindAndListen: Could not set SO_REUSEADDR socket option (%s).";
-  else if (!XmlRpcSocket::bind(fd, port))
+  else if (!XmlRpcSocket::bind(fd, address, port))
     failure = "XmlRpcServer::bindAndListen: Could not bind to specified port (%s).";
   else if (!XmlRpcSocket::listen(fd, backlog))
     failure = "XmlRpcServer::bindAndListen: Could not set socket in listening mode (%s).";
@@ -234,12 +239,14 @@ std::string XmlRpcServer::parseRequest(const std::string& request, XmlRpcValue& 
   std::string methodName = XmlRpcUtil::parseTag(METHODNAME_TAG, request, &offset);
 
   if (!methodName.empty() && XmlRpcUtil::findTag(PARAMS_TAG, request, &offset)) {
+    // One reader for all the params, so that what it learned reading one serves the next.
+    XmlRpcScanner in(request);
     int nArgs = 0;
-    while (XmlRpcUtil::nextTagIs(PARAM_TAG, request, &offset)) {
-      params[nArgs++] = XmlRpcValue(request, &offset);
-      (void)XmlRpcUtil::nextTagIs(PARAM_ETAG, request, &offset);
+    while (in.nextTagIs(PARAM_TAG, &offset)) {
+      in.value(params[nArgs++], &offset);
+      (void)in.nextTagIs(PARAM_ETAG, &offset);
     }
-    (void)XmlRpcUtil::nextTagIs(PARAMS_ETAG, request, &offset);
+    (void)in.nextTagIs(PARAMS_ETAG, &offset);
   }
   return methodName;
 }

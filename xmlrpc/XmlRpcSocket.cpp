@@ -95,11 +95,35 @@ bool XmlRpcSocket::setReuseAddr(int fd) {
                     static_cast<socklen_t>(sizeof on)) == 0;
 }
 
-bool XmlRpcSocket::bind(int fd, int port) {
+bool XmlRpcSocket::bind(int fd, int port) { return bind(fd, std::string(), port); }
+
+bool XmlRpcSocket::bind(int fd, const std::string& address, int port) {
   struct sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!address.empty()) {
+    struct addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    struct addrinfo* found = nullptr;
+    if (getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+      if (found) freeaddrinfo(found);
+      // A name that names no local IPv4 address is reported as the system reports one that
+      // is not local.
+#ifdef _WIN32
+      WSASetLastError(WSAEADDRNOTAVAIL);
+#else
+      setLastError(EADDRNOTAVAIL);
+#endif
+      return false;
+    }
+    std::memcpy(&addr.sin_addr, &reinterpret_cast<struct sockaddr_in*>(found->ai_addr)->sin_addr,
+                sizeof addr.sin_addr);
+    freeaddrinfo(found);
+  }
   addr.sin_port = htons(static_cast<unsigned short>(port));
   return ::bind(sock(fd), reinterpret_cast<struct sockaddr*>(&addr),
                 static_cast<socklen_t>(sizeof addr)) == 0;

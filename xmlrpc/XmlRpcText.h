@@ -4,6 +4,7 @@
 #define XMLRPC_XMLRPCTEXT_H
 
 #include <cstddef>
+#include <string>
 
 namespace XmlRpc {
 namespace xmltext {
@@ -42,6 +43,12 @@ void encode(const char* first, const char* last, Out& out) {
   }
   out.append(run, last);
 }
+
+// Appends [first, last) to out with the five entities replaced by their characters; with
+// charRefs, numeric character references (&#65; &#x20AC;) become their UTF-8 bytes as well,
+// except references to 0, to a surrogate or past U+10FFFF, which stay as written. Anything
+// else after a '&' stays as written.
+void decode(const char* first, const char* last, std::string& out, bool charRefs);
 
 }  // namespace xmltext
 }  // namespace XmlRpc

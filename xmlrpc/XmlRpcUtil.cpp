@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "XmlRpcScanner.h"
 #include "XmlRpcText.h"
 
 namespace XmlRpc {
@@ -36,9 +37,6 @@ DefaultLogHandler defaultLogHandler;
 DefaultErrorHandler defaultErrorHandler;
 
 using xmltext::rawEntity;
-using xmltext::xmlEntity;
-using xmltext::xmlEntLen;
-using xmltext::isSpace;
 
 // A cursor that can be used to read xml: inside the text (a negative one is never valid).
 inline bool cursorInside(const std::string& xml, const int* offset) {
@@ -89,15 +87,8 @@ void XmlRpcUtil::error(const char* fmt, ...) {
 }
 
 bool XmlRpcUtil::nextTagIs(const char* tag, const std::string& xml, int* offset) {
-  if (!cursorInside(xml, offset)) return false;
-  const std::size_t len = xml.size();
-  std::size_t pos = static_cast<std::size_t>(*offset);
-  while (pos < len && isSpace(xml[pos])) ++pos;
-  if (pos == len) return false;
-  const std::size_t tagLen = std::strlen(tag);
-  if (len - pos < tagLen || xml.compare(pos, tagLen, tag) != 0) return false;
-  *offset = static_cast<int>(pos + tagLen);
-  return true;
+  XmlRpcScanner in(xml);
+  return in.nextTagIs(tag, offset);
 }
 
 bool XmlRpcUtil::findTag(const char* tag, const std::string& xml, int* offset) {
@@ -122,25 +113,8 @@ std::string XmlRpcUtil::parseTag(const char* tag, const std::string& xml, int* o
 }
 
 std::string XmlRpcUtil::getNextTag(const std::string& xml, int* offset) {
-  if (!cursorInside(xml, offset)) return std::string();
-  const std::size_t len = xml.size();
-  std::size_t pos = static_cast<std::size_t>(*offset);
-  while (pos < len && isSpace(xml[pos])) ++pos;
-  if (pos == len || xml[pos] != '<') return std::string();
-
-  // Collect up to and including the first '>', whitespace or the end of the text (which
-  // stands as a NUL, so a tag cut short by the end of the document equals no real tag).
-  const std::size_t start = pos;
-  while (pos < len && xml[pos] != '>' && !isSpace(xml[pos])) ++pos;
-  std::string tag(xml, start, pos - start);
-  if (pos < len && isSpace(xml[pos])) {
-    // Attributes are dropped: the tag is closed by whatever ends the element's opening.
-    const std::size_t gt = xml.find('>', pos);
-    pos = (gt == std::string::npos) ? len : gt;
-  }
-  tag += (pos < len) ? xml[pos] : '\0';
-  *offset = static_cast<int>(pos < len ? pos + 1 : len);
-  return tag;
+  XmlRpcScanner in(xml);
+  return in.nextTag(offset);
 }
 
 void XmlRpcUtil::xmlEncodeTo(const char* first, const char* last, std::string& out) {
@@ -158,29 +132,7 @@ std::string XmlRpcUtil::xmlEncode(const std::string& raw) {
 }
 
 void XmlRpcUtil::xmlDecodeTo(const char* first, const char* last, std::string& out) {
-  const char* p = first;
-  while (p != last) {
-    const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(last - p)));
-    if (!amp) break;
-    out.append(p, amp);
-    p = amp + 1;
-    const std::size_t rest = static_cast<std::size_t>(last - p);
-    int match = -1;
-    for (int i = 0; xmlEntity[i] && rest > 0; ++i) {
-      const std::size_t n = static_cast<std::size_t>(xmlEntLen[i]);
-      if (rest >= n && std::memcmp(p, xmlEntity[i], n) == 0) {
-        match = i;
-        break;
-      }
-    }
-    if (match < 0) {
-      out += '&';
-    } else {
-      out += rawEntity[match];
-      p += xmlEntLen[match];
-    }
-  }
-  out.append(p, last);
+  xmltext::decode(first, last, out, false);
 }
 
 std::string XmlRpcUtil::xmlDecode(const std::string& encoded) {

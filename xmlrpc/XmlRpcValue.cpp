@@ -16,6 +16,8 @@
 #include <ostream>
 #include <utility>
 
+#include "XmlRpcDoubleText.h"
+#include "XmlRpcScanner.h"
 #include "XmlRpcText.h"
 #include "XmlRpcUtil.h"
 #include "base64.h"
@@ -64,77 +66,6 @@ bool readInt(const std::string& xml, int* offset, int& result) {
   return true;
 }
 
-// A double format must hold exactly one floating conversion and nothing that reads another
-// argument, or formatting a double with it would be undefined.
-bool isDoubleFormat(const char* f) {
-  int conversions = 0;
-  for (const char* p = f; *p; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
-    while (*p && std::strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == '.') {
-      ++p;
-      while (*p >= '0' && *p <= '9') ++p;
-    }
-    if (!*p || !std::strchr("eEfFgGaA", *p)) return false;
-    ++conversions;
-  }
-  return conversions == 1;
-}
-
-// snprintf of the whole text, however long the format makes it.
-template <class Out>
-void appendFormatted(Out& out, const char* fmt, double d) {
-  char buf[128];
-  const int n = std::snprintf(buf, sizeof buf, fmt, d);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof buf) {
-    out.append(buf, static_cast<std::size_t>(n));
-    return;
-  }
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(&big[0], big.size(), fmt, d);
-  out.append(big.data(), static_cast<std::size_t>(n));
-}
-
-// The common formats "%f", "%.Nf", "%.Ne", "%.Ng" (no flags, no width) written by to_chars,
-// which gives the same text as printf in the C locale, several times faster. False for others.
-template <class Out>
-bool appendPlainDouble(Out& out, const std::string& format, double d) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-  const std::size_t n = format.size();
-  if (n < 2 || format[0] != '%') return false;
-  std::chars_format style;
-  switch (format[n - 1]) {
-    case 'f': style = std::chars_format::fixed; break;
-    case 'e': style = std::chars_format::scientific; break;
-    case 'g': style = std::chars_format::general; break;
-    default: return false;
-  }
-  int precision = 6;
-  if (n > 2) {
-    if (format[1] != '.' || n > 5) return false;
-    precision = 0;
-    for (std::size_t i = 2; i + 1 < n; ++i) {
-      if (format[i] < '0' || format[i] > '9') return false;
-      precision = precision * 10 + (format[i] - '0');
-    }
-  }
-  char buf[400];  // too small only for huge %f renderings with many decimals: snprintf then
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d, style, precision);
-  if (r.ec != std::errc()) return false;
-  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
-  return true;
-#else
-  (void)out;
-  (void)format;
-  (void)d;
-  return false;
-#endif
-}
-
 // v as printf's "%0<width>d" (pad '0') or "%<width>d" (pad ' ') writes it.
 template <class Out>
 void appendPadded(Out& out, long long v, int width, char pad) {
@@ -167,28 +98,17 @@ void appendDateTime(Out& out, const struct tm& t, char yearPad) {
   appendPadded(out, t.tm_sec, 2, '0');
 }
 
+// The type of a self-closing type element (<string/>), which other libraries write for an empty
+// value of that type; TypeInvalid for any other tag.
+XmlRpcValue::Type emptyElementType(const std::string& tag) {
+  if (tag == "<string/>") return XmlRpcValue::TypeString;
+  if (tag == "<base64/>") return XmlRpcValue::TypeBase64;
+  if (tag == "<array/>") return XmlRpcValue::TypeArray;
+  if (tag == "<struct/>") return XmlRpcValue::TypeStruct;
+  return XmlRpcValue::TypeInvalid;
+}
+
 }  // namespace
-
-// The document being parsed, and what is known about it: a search for a closing tag that failed
-// from some position fails from every later one, so hostile documents cannot make the
-// parser rescan the rest of the text once per value or member.
-struct XmlRpcValue::ParseContext {
-  explicit ParseContext(const std::string& text) : xml(text) {}
-
-  // Position of tag at or after from, or npos; notFoundFrom remembers failures for tag.
-  std::size_t find(const char* tag, std::size_t tagLen, std::size_t from, std::size_t& notFoundFrom) {
-    if (from >= notFoundFrom) return std::string::npos;
-    const std::size_t found = xml.find(tag, from, tagLen);
-    if (found == std::string::npos) notFoundFrom = from;
-    return found;
-  }
-
-  const std::string& xml;
-  std::size_t noValueEnd = std::string::npos;
-  std::size_t noNameTag = std::string::npos;
-  std::size_t noNameEnd = std::string::npos;
-  bool tooDeep = false;
-};
 
 // The text being written: a buffer grown by doubling, with inline appends, so that the many
 // short tags of a large document cost a copy each and no library call.
@@ -501,57 +421,72 @@ bool XmlRpcValue::operator!=(const XmlRpcValue& other) const { return !(*this ==
 // ---- parsing
 
 bool XmlRpcValue::fromXml(const std::string& valueXml, int* offset) {
-  if (!offset) {
-    invalidate();
-    return false;
-  }
-  ParseContext ctx(valueXml);
-  return parseValue(ctx, offset, 0);
+  XmlRpcScanner in(valueXml);
+  return in.value(*this, offset);
 }
 
-bool XmlRpcValue::parseValue(ParseContext& ctx, int* offset, int depth) {
-  const std::string& xml = ctx.xml;
+bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
   const int savedOffset = *offset;
   invalidate();
-  if (!XmlRpcUtil::nextTagIs(VALUE_TAG, xml, offset)) return false;
+  // An array that ended at a value it could not read leaves its enclosing array asking again
+  // there: the answer is known.
+  const std::size_t start = static_cast<std::size_t>(savedOffset);
+  if (savedOffset < 0 || start == in.failedValueAt) return false;
+  if (in.nextTagIs("<value/>", offset)) {
+    _value.asString = new std::string();
+    _type = TypeString;
+    return true;
+  }
+  if (!in.nextTagIs(VALUE_TAG, offset)) {
+    in.failedValueAt = start;
+    return false;
+  }
   const int afterValueTag = *offset;
 
-  const std::string typeTag = XmlRpcUtil::getNextTag(xml, offset);
+  // A CDATA section right inside <value> is an untyped string, not a type tag.
+  std::string typeTag;
+  if (!in.at(in.skipSpace(static_cast<std::size_t>(afterValueTag)), "<![CDATA[", 9)) {
+    typeTag = in.nextTag(offset);
+  }
   bool ok = false;
   if (typeTag == "<boolean>") {
-    ok = boolFromXml(xml, offset);
+    ok = boolFromXml(in.xml, offset);
   } else if (typeTag == "<i4>" || typeTag == "<int>") {
-    ok = intFromXml(xml, offset);
+    ok = intFromXml(in.xml, offset);
   } else if (typeTag == "<double>") {
-    ok = doubleFromXml(xml, offset);
+    ok = doubleFromXml(in.xml, offset);
   } else if (typeTag.empty() || typeTag == "<string>") {
-    ok = stringFromXml(xml, offset);
+    ok = stringFromXml(in, offset);
   } else if (typeTag == "<dateTime.iso8601>") {
-    ok = timeFromXml(xml, offset);
+    ok = timeFromXml(in.xml, offset);
   } else if (typeTag == "<base64>") {
-    ok = binaryFromXml(xml, offset);
+    ok = binaryFromXml(in.xml, offset);
+  } else if (emptyElementType(typeTag) != TypeInvalid) {
+    assertTypeOrInvalid(emptyElementType(typeTag));
+    ok = true;
   } else if (typeTag == "<array>" || typeTag == "<struct>") {
     if (depth >= MaxNesting) {
-      ctx.tooDeep = true;
+      in.tooDeep = true;
     } else {
-      ok = typeTag == "<array>" ? arrayFromXml(ctx, offset, depth + 1)
-                                : structFromXml(ctx, offset, depth + 1);
+      ok = typeTag == "<array>" ? arrayFromXml(in, offset, depth + 1)
+                                : structFromXml(in, offset, depth + 1);
     }
   } else if (typeTag == VALUE_ETAG) {
     // An empty element: the (possibly blank) text between the tags is the string.
     *offset = afterValueTag;
-    ok = stringFromXml(xml, offset);
+    ok = stringFromXml(in, offset);
   }
 
   // Past a nesting too deep every enclosing level fails too, rather than keep a truncated value.
-  if (ok && !ctx.tooDeep) {
-    const std::size_t end = ctx.find(VALUE_ETAG, sizeof VALUE_ETAG - 1,
-                                     static_cast<std::size_t>(*offset), ctx.noValueEnd);
+  if (ok && !in.tooDeep) {
+    const std::size_t end = in.find(XmlRpcScanner::ValueEnd, VALUE_ETAG, sizeof VALUE_ETAG - 1,
+                                    static_cast<std::size_t>(*offset));
     if (end != std::string::npos) *offset = static_cast<int>(end + sizeof VALUE_ETAG - 1);
     return true;
   }
   invalidate();
   *offset = savedOffset;
+  in.failedValueAt = start;
   return false;
 }
 
@@ -584,17 +519,13 @@ bool XmlRpcValue::doubleFromXml(const std::string& valueXml, int* offset) {
   return true;
 }
 
-bool XmlRpcValue::stringFromXml(const std::string& valueXml, int* offset) {
-  const std::size_t lt = nextLt(valueXml, offset);
-  if (lt == std::string::npos) return false;
-  const char* first = valueXml.data() + *offset;
-  const char* last = valueXml.data() + lt;
+bool XmlRpcValue::stringFromXml(XmlRpcScanner& in, int* offset) {
   std::unique_ptr<std::string> s(new std::string());
-  s->reserve(static_cast<std::size_t>(last - first));
-  XmlRpcUtil::xmlDecodeTo(first, last, *s);
+  const std::size_t end = in.readText(static_cast<std::size_t>(*offset), *s, false);
+  if (end == std::string::npos) return false;
   _type = TypeString;
   _value.asString = s.release();
-  *offset = static_cast<int>(lt);
+  *offset = static_cast<int>(end);
   return true;
 }
 
@@ -630,48 +561,59 @@ bool XmlRpcValue::binaryFromXml(const std::string& valueXml, int* offset) {
   return true;
 }
 
-bool XmlRpcValue::arrayFromXml(ParseContext& ctx, int* offset, int depth) {
-  if (!XmlRpcUtil::nextTagIs("<data>", ctx.xml, offset)) return false;
+bool XmlRpcValue::arrayFromXml(XmlRpcScanner& in, int* offset, int depth) {
+  if (in.nextTagIs("<data/>", offset)) {
+    assertTypeOrInvalid(TypeArray);
+    return true;
+  }
+  if (!in.nextTagIs("<data>", offset)) return false;
   _value.asArray = new ValueArray();
   _type = TypeArray;
   ValueArray& elements = *_value.asArray;
   // Elements are read until one cannot be: the array ends there, with the elements before it.
   for (;;) {
     elements.emplace_back();
-    if (!elements.back().parseValue(ctx, offset, depth)) {
+    if (!elements.back().parseValue(in, offset, depth)) {
       elements.pop_back();
       break;
     }
   }
-  if (ctx.tooDeep) return false;
-  XmlRpcUtil::nextTagIs("</data>", ctx.xml, offset);
+  if (in.tooDeep) return false;
+  in.nextTagIs("</data>", offset);
   return true;
 }
 
-bool XmlRpcValue::structFromXml(ParseContext& ctx, int* offset, int depth) {
+// The name of a member: the character data between <name> and </name>, decoded like a string
+// value. Without a closing tag the name is empty and the cursor stays.
+std::string XmlRpcValue::nameFromXml(XmlRpcScanner& in, int* offset) {
+  std::string name;
+  if (in.nextTagIs("<name/>", offset)) return name;
+  const std::size_t nameTag = in.find(XmlRpcScanner::NameTag, NAME_TAG, sizeof NAME_TAG - 1,
+                                      static_cast<std::size_t>(*offset));
+  if (nameTag == std::string::npos) return name;
+  const std::size_t nameStart = nameTag + sizeof NAME_TAG - 1;
+  if (in.find(XmlRpcScanner::NameEnd, NAME_ETAG, sizeof NAME_ETAG - 1, nameStart) == std::string::npos) {
+    return name;
+  }
+  const std::size_t nameEnd = in.readText(nameStart, name, true);
+  if (nameEnd == std::string::npos) return std::string();
+  *offset = static_cast<int>(nameEnd + sizeof NAME_ETAG - 1);
+  return name;
+}
+
+bool XmlRpcValue::structFromXml(XmlRpcScanner& in, int* offset, int depth) {
   _value.asStruct = new ValueStruct();
   _type = TypeStruct;
   ValueStruct& members = *_value.asStruct;
-  while (XmlRpcUtil::nextTagIs("<member>", ctx.xml, offset)) {
-    // The name is the raw text between <name> and </name>, not entity-decoded.
-    std::string name;
-    const std::size_t nameTag = ctx.find(NAME_TAG, sizeof NAME_TAG - 1,
-                                         static_cast<std::size_t>(*offset), ctx.noNameTag);
-    if (nameTag != std::string::npos) {
-      const std::size_t nameStart = nameTag + sizeof NAME_TAG - 1;
-      const std::size_t nameEnd = ctx.find(NAME_ETAG, sizeof NAME_ETAG - 1, nameStart, ctx.noNameEnd);
-      if (nameEnd != std::string::npos) {
-        name.assign(ctx.xml, nameStart, nameEnd - nameStart);
-        *offset = static_cast<int>(nameEnd + sizeof NAME_ETAG - 1);
-      }
-    }
+  while (in.nextTagIs("<member>", offset)) {
+    std::string name = nameFromXml(in, offset);
     XmlRpcValue member;
-    if (!member.parseValue(ctx, offset, depth)) {
+    if (!member.parseValue(in, offset, depth)) {
       invalidate();
       return false;
     }
     members.try_emplace(std::move(name), std::move(member));  // the first of a name stays
-    XmlRpcUtil::nextTagIs("</member>", ctx.xml, offset);
+    in.nextTagIs("</member>", offset);
   }
   return true;
 }
@@ -742,9 +684,7 @@ void XmlRpcValue::intToXml(XmlWriter& out) const {
 void XmlRpcValue::doubleToXml(XmlWriter& out) const {
   out.tag("<value><double>");
   // Never cut: a long %f rendering (1e300 has 301 digits) must still read back as the same value.
-  if (!appendPlainDouble(out, _doubleFormat, _value.asDouble)) {
-    appendFormatted(out, _doubleFormat.c_str(), _value.asDouble);
-  }
+  doubletext::append(out, _doubleFormat, _value.asDouble);
   out.tag("</double></value>");
 }
 
@@ -791,7 +731,7 @@ void XmlRpcValue::structToXml(XmlWriter& out) const {
 }
 
 void XmlRpcValue::setDoubleFormat(const char* f) {
-  if (!f || !isDoubleFormat(f)) {
+  if (!f || !doubletext::isDoubleFormat(f)) {
     throw XmlRpcException("format error: expected one floating-point conversion", -1);
   }
   _doubleFormat = f;

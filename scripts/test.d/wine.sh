@@ -39,6 +39,9 @@ grep -qF "ImagePath    REG_SZ    \"$agent_dir_win\\vorlend.exe\"" <<<"$config" |
 grep -qF "DisplayName    REG_SZ    Vorlend Cyber Agent" <<<"$config" || fail "display name: $config"
 grep -Eq "Start +REG_DWORD +0x2$" <<<"$config" || fail "start type: $config"
 grep -Eq "Type +REG_DWORD +0x110$" <<<"$config" || fail "service type: $config"
+grep -Eq "Description +REG_SZ +Watches the customer's session" <<<"$config" || fail "description: $config"
+# Wine 8's service manager accepts the failure actions (restarts) and keeps none, so there is no
+# FailureActions value to read here; Windows writes it beside the description.
 
 echo "-- net start Vorlend"
 out=$(w net start Vorlend 2>&1) || fail "net start exited with $?: $out"
@@ -73,5 +76,18 @@ grep -Eq "WIN32_EXIT_CODE +: 0 " <<<"$state" || fail "exit code after net stop: 
 echo "-- vorlend.exe -u"
 (cd "$agent_dir" && w vorlend.exe -u) || fail "-u exited with $?"
 if w sc query Vorlend >/dev/null 2>&1; then fail "the service is still registered"; fi
+if w reg query 'HKLM\System\CurrentControlSet\Services\Vorlend' >/dev/null 2>&1; then
+  fail "the registry still holds the service"
+fi
+
+echo "-- vorlend.exe -i from a folder everyone may write: refused"
+# Wine keeps a folder's access list as its Unix mode: the others' write bit is Everyone's.
+open_dir=$WINEPREFIX/drive_c/Open\ Folder
+mkdir -p "$open_dir"
+chmod 777 "$open_dir"
+cp "$wine_build_dir/agent/vorlend.exe" "$open_dir/"
+refused=$(cd "$open_dir" && w vorlend.exe -i 2>&1 | tr -d '\r') || fail "refused -i exited with $?"
+[ "$refused" = 'vorlend: not installed: other users may change C:\Open Folder' ] || fail "refused -i said: $refused"
+if w sc query Vorlend >/dev/null 2>&1; then fail "installed from a folder everyone may write"; fi
 
 echo "wine step passed in $(($(date +%s) - started))s"

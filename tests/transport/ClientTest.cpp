@@ -199,8 +199,8 @@ TEST(ClientTest, ResponsesAreReadAndJudged) {
       {"any letter case", httpResponse(body, "cONTENT-lENGTH: "), true, 7, false, ""},
       {"bare line feeds", "HTTP/1.1 200 OK\nContent-length: " + std::to_string(body.size()) +
                               "\n\n" + body, true, 7, false, ""},
-      {"an error status", httpResponse(body, "Content-length: ", "HTTP/1.1 500 Oops"), true, 7,
-       false, ""},
+      {"an error status", httpResponse(body, "Content-length: ", "HTTP/1.1 500 Oops"), false, 0,
+       false, "Error in XmlRpcClient::execute: HTTP status 500 (Oops) in answer to m."},
       {"a NUL byte in the body", httpResponse(nul), true, 7, false, ""},
       {"a fault", httpResponse(faultBody(4, "no")), true, faultValue, true, ""},
       {"a fault after params",
@@ -287,13 +287,15 @@ TEST(ClientTest, ACallIsSentAgainOnceWhenTheServerClosedAKeptConnection) {
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
-TEST(ClientTest, ACallFailsWhenTheNewConnectionIsClosedToo) {
+TEST(ClientTest, ACallIsNotSentAgainWhenAFreshConnectionIsClosed) {
+  // The server may have run the call before closing: only a connection kept from an earlier
+  // call can have been closed before the request reached it.
   ErrorCapture errors;
   ScriptedPeer peer([](int fd, int) { ScriptedPeer::readRequest(fd); });
   XmlRpcClient client("127.0.0.1", peer.port());
   XmlRpcValue result;
   EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
-  EXPECT_EQ(peer.connections(), 2);
+  EXPECT_EQ(peer.connections(), 1);
   ASSERT_EQ(errors.messages().size(), 1u) << errors.all();
   EXPECT_TRUE(errors.has("Error in XmlRpcClient::readHeader: error while reading header (error "))
       << errors.all();

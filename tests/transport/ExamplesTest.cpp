@@ -1,16 +1,23 @@
 // The example programs: xmlrpc-server answers xmlrpc-call and Python's client; xmlrpc-call
-// reaches Python's server over TLS with Basic credentials; exit codes tell results from faults.
+// reaches Python's server over TLS with Basic credentials; exit codes tell results from faults;
+// both programs document themselves.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "TestSupport.h"
+#include <tarnwick/Version.h>
 #include <tarnwick/XmlRpc.h>
 
 using transport_test::ChildProcess;
 using transport_test::commandWorks;
+using transport_test::RunResult;
+using transport_test::runProgram;
 
 namespace {
 
@@ -18,20 +25,16 @@ namespace {
 
 const std::string kTestDir = TRANSPORT_TEST_DIR;
 
-// Runs xmlrpc-call with the arguments; its standard output and exit status.
-std::pair<std::string, int> runCall(const std::vector<std::string>& args,
-                                    const std::vector<std::string>& env = {}) {
+RunResult runCall(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   std::vector<std::string> argv = {XMLRPC_EXAMPLE_CALL};
   argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess call(argv, env);
-  call.closeInput();
-  std::string out = call.readRest(60.0);
-  return {out, call.wait(30.0)};
+  return runProgram(argv, env);
 }
 
 class ExampleServer {
 public:
-  ExampleServer() : _child({XMLRPC_EXAMPLE_SERVER, "--port", "0"}) {
+  explicit ExampleServer(const std::vector<std::string>& options = {})
+      : _child(serverArgv(options)) {
     std::string line = _child.readLine(30.0);
     if (line.compare(0, 18, "listening on port ") == 0) _port = std::atoi(line.c_str() + 18);
   }
@@ -39,6 +42,11 @@ public:
   int port() const { return _port; }
 
 private:
+  static std::vector<std::string> serverArgv(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {XMLRPC_EXAMPLE_SERVER, "--port", "0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+  }
   ChildProcess _child;
   int _port = 0;
 };
@@ -46,27 +54,45 @@ private:
 TEST(ExamplesTest, TheExampleClientCallsTheExampleServer) {
   ExampleServer server;
   ASSERT_GT(server.port(), 0);
-  std::string port = std::to_string(server.port());
+  const std::string port = std::to_string(server.port());
+  const std::string url = "http://127.0.0.1:" + port;
+  const std::string overflow = "fault -1: sample.add: the sum does not fit in a 32-bit int\n";
   struct {
     std::vector<std::string> args;
-    std::string output;
+    std::string out, err;
     int status;
   } cases[] = {
-      {{"127.0.0.1", port, "sample.add", "2", "40"}, "42\n", 0},
-      {{"127.0.0.1", port, "echo", "1", "2.5", "true", "word", "string:7"}, "{1,2.5,1,word,7}\n", 0},
-      {{"127.0.0.1", port, "sample.fault", "bad", "7"}, "fault 7: bad\n", 2},
-      {{"127.0.0.1", port, "nosuch"}, "fault -1: nosuch: unknown method name\n", 2},
-      {{"--uri", "/other", "127.0.0.1", port, "sample.add", "1", "1"}, "2\n", 0},
-      {{"127.0.0.1"}, "", 64},
+      {{"127.0.0.1", port, "sample.add", "2", "40"}, "42\n", "", 0},
+      {{url, "sample.add", "2", "40"}, "42\n", "", 0},
+      {{url + "/RPC2", "sample.add", "-2", "-40"}, "-42\n", "", 0},
+      {{"--timeout", "0", url, "sample.add", "2147483646", "1"}, "2147483647\n", "", 0},
+      {{url, "sample.add", "2147483647", "1"}, "", overflow, 2},
+      {{url, "sample.add", "-2147483648", "-1"}, "", overflow, 2},
+      {{url, "sample.add", "-2147483648", "2147483647"}, "-1\n", "", 0},
+      {{"127.0.0.1", port, "echo", "1", "2.5", "true", "word", "string:7"},
+       "[1, 2.5, true, \"word\", \"7\"]\n", "", 0},
+      {{url, "sample.fault", "bad", "7"}, "", "fault 7: bad\n", 2},
+      {{url, "nosuch"}, "", "fault -1: nosuch: unknown method name\n", 2},
+      {{"--uri", "/other", "127.0.0.1", port, "sample.add", "1", "1"}, "2\n", "", 0},
+      {{url + "/other", "sample.add", "1", "1"}, "2\n", "", 0},
+      {{"127.0.0.1"}, "", "xmlrpc-call: expected URL METHOD or HOST PORT METHOD\n", 64},
+      {{"--timeout", "-1", url, "m"}, "",
+       "xmlrpc-call: --timeout expects a non-negative number of seconds, not '-1'\n", 64},
+      {{"ftp://127.0.0.1", "m"}, "", "xmlrpc-call: unknown scheme 'ftp' (http or https)\n", 64},
   };
   for (const auto& c : cases) {
-    auto result = runCall(c.args);
-    EXPECT_EQ(result.first, c.output);
-    EXPECT_EQ(result.second, c.status) << result.first;
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult result = runCall(c.args);
+    EXPECT_EQ(result.out, c.out);
+    // A usage error also points at --help on a second line.
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    if (c.status != 64) {
+      EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(result.status, c.status);
   }
   if (commandWorks("python3 -c 'import xmlrpc.client'")) {
-    ChildProcess python({"python3", kTestDir + "/python/peer_client.py",
-                         "http://127.0.0.1:" + port + "/RPC2"});
+    ChildProcess python({"python3", kTestDir + "/python/peer_client.py", url + "/RPC2"});
     python.closeInput();
     std::string output = python.readRest(120.0);
     EXPECT_EQ(python.wait(30.0), 0) << output;
@@ -77,9 +103,72 @@ TEST(ExamplesTest, TheExampleClientCallsTheExampleServer) {
 TEST(ExamplesTest, TheExampleClientFailsWithoutAServer) {
   int holder = XmlRpc::XmlRpcSocket::socket();  // bound, never listening
   ASSERT_TRUE(XmlRpc::XmlRpcSocket::bind(holder, 0));
-  auto result = runCall({"127.0.0.1", std::to_string(XmlRpc::XmlRpcSocket::getPort(holder)), "m"});
-  EXPECT_EQ(result.second, 1);
+  const std::string port = std::to_string(XmlRpc::XmlRpcSocket::getPort(holder));
+  EXPECT_EQ(runCall({"127.0.0.1", port, "m"}).status, 1);
+  EXPECT_EQ(runCall({"http://127.0.0.1:" + port + "/RPC2", "m"}).status, 1);
   XmlRpc::XmlRpcSocket::close(holder);
+}
+
+// A server that reads the call and never answers: the client gives up after its time limit.
+TEST(ExamplesTest, TheExampleClientGivesUpAfterItsTimeLimit) {
+  transport_test::ScriptedPeer silent([](int fd, int) {
+    transport_test::ScriptedPeer::readRequest(fd);
+    char byte;
+    while (::recv(fd, &byte, 1, 0) > 0) {
+    }  // until the client hangs up
+  });
+  ASSERT_GT(silent.port(), 0);
+  auto started = std::chrono::steady_clock::now();
+  RunResult result =
+      runCall({"--timeout", "0.5", "http://127.0.0.1:" + std::to_string(silent.port()), "m"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_GE(seconds, 0.5);
+  EXPECT_LT(seconds, 15.0);  // far below the default of 30 s, with room for a loaded machine
+}
+
+TEST(ExamplesTest, TheExampleServerListensOnTheAddressAskedFor) {
+  ExampleServer loopback({"--bind", "127.0.0.1"});
+  ASSERT_GT(loopback.port(), 0);
+  RunResult result = runCall({"http://127.0.0.1:" + std::to_string(loopback.port()), "sample.add",
+                              "1", "2"});
+  EXPECT_EQ(result.out, "3\n");
+  // 192.0.2.1 is a documentation address no machine has: binding to it fails.
+  RunResult foreign = runProgram({XMLRPC_EXAMPLE_SERVER, "--port", "0", "--bind", "192.0.2.1"});
+  EXPECT_EQ(foreign.status, 1);
+  EXPECT_NE(foreign.err.find("Could not bind"), std::string::npos) << foreign.err;
+}
+
+TEST(ExamplesTest, TheExampleProgramsDocumentThemselves) {
+  const std::string version = std::string("(") + XmlRpc::XMLRPC_VERSION + ")\n";
+  struct {
+    std::vector<std::string> argv;
+    std::string outStart;
+    std::string outHolds;
+    int status;
+  } cases[] = {
+      {{XMLRPC_EXAMPLE_CALL, "--help"}, "usage: xmlrpc-call [OPTIONS] URL METHOD [ARG...]\n",
+       "Exit codes: 0 result, 1 transport failure, 2 fault, 64 usage error.\n", 0},
+      {{XMLRPC_EXAMPLE_CALL, "--version"}, "xmlrpc-call " + version, "", 0},
+      {{XMLRPC_EXAMPLE_SERVER, "--help"}, "usage: xmlrpc-server --port N [--bind ADDRESS]",
+       "--bind ADDRESS", 0},
+      {{XMLRPC_EXAMPLE_SERVER, "--version"}, "xmlrpc-server " + version, "", 0},
+      {{XMLRPC_EXAMPLE_SERVER}, "", "", 64},
+      {{XMLRPC_EXAMPLE_SERVER, "--port", "0", "--bind"}, "", "", 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.argv));
+    RunResult result = runProgram(c.argv);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_NE(result.out.find(c.outHolds), std::string::npos) << result.out;
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.out, "");
+    }
+  }
 }
 
 TEST(ExamplesTest, TheExampleClientSpeaksTlsWithCredentials) {
@@ -96,15 +185,15 @@ TEST(ExamplesTest, TheExampleClientSpeaksTlsWithCredentials) {
     ASSERT_EQ(line.compare(0, 5, "port "), 0) << line;
     std::string port = line.substr(5);
     std::vector<std::string> env = {"SSL_CERT_FILE=" + dir + "/ca.pem"};
-    auto ok = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add", "2",
-                       "3"},
-                      env);
-    EXPECT_EQ(ok.first, "5\n");
-    EXPECT_EQ(ok.second, 0);
-    auto untrusted = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port,
-                              "add", "2", "3"},
-                             {"SSL_CERT_FILE=" + dir + "/other-ca.pem"});
-    EXPECT_EQ(untrusted.second, 1);
+    RunResult ok = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add",
+                            "2", "3"},
+                           env);
+    EXPECT_EQ(ok.out, "5\n");
+    EXPECT_EQ(ok.status, 0);
+    RunResult untrusted = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port,
+                                   "add", "2", "3"},
+                                  {"SSL_CERT_FILE=" + dir + "/other-ca.pem"});
+    EXPECT_EQ(untrusted.status, 1);
     python.closeInput();
     python.wait(20.0);
   }

@@ -146,12 +146,13 @@ std::vector<XmlRpcValue> everyType() {
   array[2][0] = 3.5;
   strct["a"] = true;
   strct["b c"]["d"] = "e";
+  strct["b & c <d> 'e' \"f\" &amp;"] = "&#65;";  // names and strings come back exactly as sent
   XmlRpcValue emptyArray;
   emptyArray.setSize(0);
   return {XmlRpcValue(0), XmlRpcValue(-2147483647 - 1), XmlRpcValue(2147483647), XmlRpcValue(true),
           XmlRpcValue(false), XmlRpcValue(1.5), XmlRpcValue(-0.25), XmlRpcValue(""),
           XmlRpcValue("a<b>&\"'"), XmlRpcValue("caf\xc3\xa9"), XmlRpcValue(&when),
-          XmlRpcValue(bytes, 4), emptyArray, array, strct};
+          XmlRpcValue(bytes, 4), emptyArray, array, strct, XmlRpcValue(1.25e-10), XmlRpcValue(0.1234567)};
 }
 
 void callsPython(XmlRpcClient& client) {
@@ -354,7 +355,8 @@ TEST(InteropTest, PythonsServerChecksOurBasicCredentials) {
   XmlRpcClient none("127.0.0.1", python.port());
   EXPECT_FALSE(none.execute("add", params, result));
   EXPECT_EQ(errors.messages().size(), 2u) << errors.all();
-  EXPECT_TRUE(errors.has("Error in XmlRpcClient::parseResponse: Invalid response - no methodResponse"))
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::execute: HTTP status 401 (Unauthorized) in answer "
+                         "to add: authentication required."))
       << errors.all();
 }
 

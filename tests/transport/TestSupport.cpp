@@ -293,19 +293,20 @@ ServerThread::~ServerThread() {
 // ---- ChildProcess
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env)
-    : _pid(-1), _in(-1), _out(-1) {
-  int inPipe[2], outPipe[2];
+                           const std::vector<std::string>& env, bool captureErrors)
+    : _pid(-1), _in(-1), _out(-1), _err(-1) {
+  int inPipe[2], outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   if (pipe2(inPipe, O_CLOEXEC) != 0) return;
-  if (pipe2(outPipe, O_CLOEXEC) != 0) {
-    ::close(inPipe[0]);
-    ::close(inPipe[1]);
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || (captureErrors && pipe2(errPipe, O_CLOEXEC) != 0)) {
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
+      if (fd >= 0) ::close(fd);
     return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  if (captureErrors) posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -329,14 +330,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_destroy(&actions);
   ::close(inPipe[0]);
   ::close(outPipe[1]);
+  if (captureErrors) ::close(errPipe[1]);
   _in = inPipe[1];
   _out = outPipe[0];
+  _err = errPipe[0];
 }
 
 ChildProcess::~ChildProcess() {
   closeInput();
   if (_pid > 0) wait(20.0);
   if (_out >= 0) ::close(_out);
+  if (_err >= 0) ::close(_err);
 }
 
 std::string ChildProcess::readLine(double timeoutSeconds) {
@@ -365,22 +369,37 @@ std::string ChildProcess::readLine(double timeoutSeconds) {
   }
 }
 
-std::string ChildProcess::readRest(double timeoutSeconds) {
+namespace {
+
+// Appends what fd delivers until its end or the time limit.
+void readUntilEnd(int fd, double timeoutSeconds, std::string& all) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  std::string all;
-  all.swap(_buffered);
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
     if (left <= 0) break;
-    struct pollfd p = {_out, POLLIN, 0};
+    struct pollfd p = {fd, POLLIN, 0};
     if (::poll(&p, 1, int(left)) <= 0) continue;
     char chunk[4096];
-    ssize_t n = ::read(_out, chunk, sizeof chunk);
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0) break;
     all.append(chunk, std::size_t(n));
   }
+}
+
+}  // namespace
+
+std::string ChildProcess::readRest(double timeoutSeconds) {
+  std::string all;
+  all.swap(_buffered);
+  readUntilEnd(_out, timeoutSeconds, all);
+  return all;
+}
+
+std::string ChildProcess::readErrors(double timeoutSeconds) {
+  std::string all;
+  if (_err >= 0) readUntilEnd(_err, timeoutSeconds, all);
   return all;
 }
 
@@ -410,6 +429,18 @@ int ChildProcess::wait(double timeoutSeconds) {
   }
   _pid = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     double timeoutSeconds) {
+  ChildProcess child(argv, env, true);
+  child.closeInput();
+  RunResult result;
+  // Its outputs are small: standard error waits in its pipe while standard output is read.
+  result.out = child.readRest(timeoutSeconds);
+  result.err = child.readErrors(timeoutSeconds);
+  result.status = child.wait(timeoutSeconds);
+  return result;
 }
 
 bool commandWorks(const std::string& shellCommand) {

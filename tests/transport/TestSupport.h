@@ -124,16 +124,20 @@ private:
   std::thread _thread;
 };
 
-// A child process with its standard input and output on pipes.
+// A child process with its standard input and output on pipes (and its standard error too when
+// captureErrors; else it shares the test's).
 class ChildProcess {
 public:
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               bool captureErrors = false);
   ~ChildProcess();
   bool started() const { return _pid > 0; }
   // One line of its standard output (without the line feed); empty at its end or time limit.
   std::string readLine(double timeoutSeconds);
   // Everything it writes until it exits (bounded by the time limit).
   std::string readRest(double timeoutSeconds);
+  // Everything it writes to standard error until it exits (with captureErrors).
+  std::string readErrors(double timeoutSeconds);
   void closeInput();
   void signal(int sig);
   // Its exit status, or -1 if it had to be killed after the time limit.
@@ -143,8 +147,20 @@ private:
   int _pid;
   int _in;
   int _out;
+  int _err;
   std::string _buffered;
 };
+
+// What a program printed and how it ended.
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status;  // exit status, -1 when it had to be killed
+};
+// Runs a program to its end with nothing on its standard input (the given variables replace any
+// of the same name in its environment).
+RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                     double timeoutSeconds = 60.0);
 
 // Whether a program can be run (found on PATH and exits 0 for the given arguments).
 bool commandWorks(const std::string& shellCommand);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Scalars, ParseTable, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Strings, ParseTable, ::testing::Values(
     gives("<value>a&amp;b</value>", XmlRpcValue("a&b")),
     gives("<value><string>a&amp;b</string></value>", XmlRpcValue("a&b")),
-    gives("<value><string>&lt;&#65;&nbsp;</string></value>", XmlRpcValue("<&#65;&nbsp;")),
+    gives("<value><string>&lt;&#65;&nbsp;</string></value>", XmlRpcValue("<A&nbsp;")),
     gives("<value></value>", XmlRpcValue("")),
     gives("<value>  </value>", XmlRpcValue("  ")),
     gives("<value>  text </value>", XmlRpcValue("  text ")),
@@ -199,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Structs, ParseTable, ::testing::Values(
     gives("<value><struct><member><name>a</name>" + std::string(kOne) + "</member>"
           "<member><name>a</name><value>2</value></member></struct></value>",
           record({{"a", XmlRpcValue(1)}})),
-    // Member names are kept as written, entities and all.
+    // Member names are decoded like strings.
     gives("<value><struct><member><name>a&amp;b</name>" + std::string(kOne) + "</member></struct></value>",
-          record({{"a&amp;b", XmlRpcValue(1)}})),
+          record({{"a&b", XmlRpcValue(1)}})),
     gives("<value><struct><member>" + std::string(kOne) + "</member></struct></value>",
           record({{"", XmlRpcValue(1)}})),
     gives("<value><struct><member>" + std::string(kOne) + "</member><member><value>2</value></member>"
@@ -279,11 +280,10 @@ TEST(XmlRpcValueXml, EveryTypeSurvivesARoundTrip) {
   XmlRpcValue parsed;
   ASSERT_TRUE(parsed.fromXml(xml, &offset));
   EXPECT_EQ(offset, static_cast<int>(xml.size()));
-  // One member name holds characters that are encoded but not decoded; the rest is unchanged.
   EXPECT_TRUE(parsed == original);
-  ASSERT_TRUE(parsed.hasMember("odd name &lt;&amp;&gt;"));
-  EXPECT_TRUE(parsed["odd name &lt;&amp;&gt;"] == XmlRpcValue(original)["odd name <&>"]);
-  for (const char* name : {"bool", "int", "double", "string", "empty", "when", "bytes", "list"}) {
+  // Member names are compared too: one holds characters that are written as entities.
+  EXPECT_TRUE(parsed.hasMember("odd name <&>"));
+  for (const char* name : {"bool", "int", "double", "string", "empty", "when", "bytes", "list", "odd name <&>"}) {
     EXPECT_EQ(parsed[name].toXml(), XmlRpcValue(original)[name].toXml()) << name;
   }
 
@@ -366,7 +366,7 @@ TEST_F(DoubleFormat, AppliesToLaterWrites) {
 }
 
 TEST_F(DoubleFormat, FormatsThatDoNotFormatOneDoubleAreRefused) {
-  for (const char* f : {"", "%d", "%s", "%f %f", "%*f", "%Lf", "%", "%.f%n", "abc"}) {
+  for (const char* f : {"", "%d", "%s", "%f %f", "%*f", "%Lf", "%ld", "%llf", "%lf %lf", "%l", "%", "%.f%n", "abc"}) {
     EXPECT_THROW(XmlRpcValue::setDoubleFormat(f), XmlRpcException) << f;
   }
   EXPECT_THROW(XmlRpcValue::setDoubleFormat(nullptr), XmlRpcException);
@@ -382,9 +382,55 @@ TEST_F(DoubleFormat, WritesWhatPrintfWrites) {
     for (double d : values) {
       std::vector<char> buf(static_cast<std::size_t>(std::snprintf(nullptr, 0, f, d)) + 1);
       std::snprintf(buf.data(), buf.size(), f, d);
+      // The default widens what it would lose (DoubleFormat.DefaultKeepsTheNumber).
+      if (std::string(f) == "%f" && std::strtod(buf.data(), nullptr) != d && d == d) continue;
       EXPECT_EQ(XmlRpcValue(d).toXml(), "<value><double>" + std::string(buf.data()) + "</double></value>")
           << f << " " << d;
     }
+  }
+}
+
+TEST_F(DoubleFormat, DefaultKeepsTheNumber) {
+  // Six places would lose these: the shortest plain decimal that reads back is written instead.
+  const std::pair<double, const char*> widened[] = {
+      {1.25e-10, "0.000000000125"}, {0.1234567, "0.1234567"}, {-0.1234567, "-0.1234567"},
+      {1e-7, "0.0000001"},          {0.1 + 0.2, "0.30000000000000004"}, {123456.7890123, "123456.7890123"}};
+  for (const auto& c : widened) {
+    EXPECT_EQ(XmlRpcValue(c.first).toXml(), std::string("<value><double>") + c.second + "</double></value>");
+  }
+  EXPECT_EQ(XmlRpcValue(5e-324).toXml(), "<value><double>0." + std::string(323, '0') + "5</double></value>");
+  // Those "%f" writes exactly keep its bytes.
+  const std::pair<double, const char*> kept[] = {
+      {0.0, "0.000000"}, {-0.0, "-0.000000"}, {1.5, "1.500000"}, {-2.25, "-2.250000"}, {0.1, "0.100000"},
+      {0.123456, "0.123456"}, {1e15, "1000000000000000.000000"}, {-1e9 - 0.5, "-1000000000.500000"}};
+  for (const auto& c : kept) {
+    EXPECT_EQ(XmlRpcValue(c.first).toXml(), std::string("<value><double>") + c.second + "</double></value>");
+  }
+  // Whatever the number, what is written reads back as it, without an exponent.
+  for (double d : {1.25e-10, 5e-324, -2.2250738585072014e-308, 1e300, 1.7976931348623157e308, 1e22, 3.0e-5,
+                   9007199254740993.0, 0.1234567, 1.0 / 3.0}) {
+    const std::string xml = XmlRpcValue(d).toXml();
+    EXPECT_EQ(xml.find_first_of("eE", 15), xml.find("</double>") + 7) << xml;  // only the tag's 'e'
+    int offset = 0;
+    XmlRpcValue back;
+    ASSERT_TRUE(back.fromXml(xml, &offset));
+    EXPECT_EQ(static_cast<double&>(back), d) << xml;
+  }
+}
+
+TEST_F(DoubleFormat, FormatsTheCallerSetAreUsedAsTheyAre) {
+  const struct {
+    const char* format;
+    double d;
+    const char* text;
+  } cases[] = {
+      {"%lf", 1.25e-10, "0.000000"}, {"%lf", 1.5, "1.500000"}, {"%.3lf", 0.1234567, "0.123"},
+      {"%.3f", 1.25e-10, "0.000"},   {"%e", 1.25e-10, "1.250000e-10"}, {"%.17g", 0.1, "0.10000000000000001"},
+      {"%10.2lf", 2.5, "      2.50"}, {"%lg", 1e-10, "1e-10"}};
+  for (const auto& c : cases) {
+    XmlRpcValue::setDoubleFormat(c.format);
+    EXPECT_EQ(XmlRpcValue::getDoubleFormat(), c.format);
+    EXPECT_EQ(XmlRpcValue(c.d).toXml(), std::string("<value><double>") + c.text + "</double></value>") << c.format;
   }
 }
 

@@ -50,6 +50,9 @@ def main():
     server.register_multicall_functions()
     server.register_function(lambda a, b: a + b, "add")
     server.register_function(lambda *params: list(params), "echo")
+    server.register_function(lambda value: value, "identity")
+    # The Python type each parameter arrived as: what the caller's typing put on the wire.
+    server.register_function(lambda *params: [type(p).__name__ for p in params], "kinds")
 
     def fault(message, code):
         raise xmlrpc.client.Fault(code, message)

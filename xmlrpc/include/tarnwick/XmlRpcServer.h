@@ -47,6 +47,8 @@ public:
 
   // Listens on port (0: a free port, see getPort) on every local address.
   bool bindAndListen(int port, int backlog = 5);
+  // Listens on port of one local IPv4 address (a dotted address or a name; empty: every one).
+  bool bindAndListen(const std::string& address, int port, int backlog = 5);
   int getPort() const;
 
   // Serves requests for msTime seconds (negative: until exit() or shutdown()).

@@ -21,6 +21,8 @@ public:
   static bool setReuseAddr(int fd);
   // Binds to every local IPv4 address on port (0 lets the system pick one).
   static bool bind(int fd, int port);
+  // Binds to one local IPv4 address (a dotted address or a name; empty: every address).
+  static bool bind(int fd, const std::string& address, int port);
   static bool listen(int fd, int backlog);
   // The accepted descriptor, or a negative value on failure.
   static int accept(int fd);

@@ -14,6 +14,8 @@
 
 namespace XmlRpc {
 
+class XmlRpcScanner;
+
 class XmlRpcValue {
 public:
   enum Type {
@@ -100,7 +102,8 @@ public:
   static void setDoubleFormat(const char* f);
 
 private:
-  struct ParseContext;
+  // Reads the values of a document, which may hold several (the params of a request).
+  friend class XmlRpcScanner;
 
   void invalidate();
   void assertTypeOrInvalid(Type t);
@@ -108,15 +111,16 @@ private:
   void assertArray(std::size_t size) const;
   void assertStruct();
 
-  bool parseValue(ParseContext& ctx, int* offset, int depth);
+  bool parseValue(XmlRpcScanner& in, int* offset, int depth);
   bool boolFromXml(const std::string& valueXml, int* offset);
   bool intFromXml(const std::string& valueXml, int* offset);
   bool doubleFromXml(const std::string& valueXml, int* offset);
-  bool stringFromXml(const std::string& valueXml, int* offset);
+  bool stringFromXml(XmlRpcScanner& in, int* offset);
   bool timeFromXml(const std::string& valueXml, int* offset);
   bool binaryFromXml(const std::string& valueXml, int* offset);
-  bool arrayFromXml(ParseContext& ctx, int* offset, int depth);
-  bool structFromXml(ParseContext& ctx, int* offset, int depth);
+  bool arrayFromXml(XmlRpcScanner& in, int* offset, int depth);
+  bool structFromXml(XmlRpcScanner& in, int* offset, int depth);
+  static std::string nameFromXml(XmlRpcScanner& in, int* offset);
 
   // Writers append to one buffer so that a whole document is built without copies; the size
   // hint reserves it once instead of letting a large document grow it step by step.
