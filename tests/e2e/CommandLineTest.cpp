@@ -127,6 +127,18 @@ TEST_F(CommandLine, ACurrentDirectoryWithSpecialCharactersIsQuotedForSystemd) {
   RemoveTree(base);
 }
 
+TEST_F(CommandLine, InstallFromAFolderOthersMayWriteIsRefused) {
+  // Root would run whatever another user put there.
+  const std::string cwd = MakeTempDir();
+  ASSERT_EQ(chmod(cwd.c_str(), 0777), 0);
+  const Finished f = Vorlend({"-i"}, cwd);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, "");
+  EXPECT_EQ(f.err, "vorlend: not installed: other users may change " + cwd + "\n");
+  EXPECT_FALSE(Exists(units_ + "/vorlend.service"));
+  RemoveTree(cwd);
+}
+
 TEST_F(CommandLine, AUnitFolderThatCannotBeWrittenInstallsNothing) {
   const Finished f = RunVorlend({{"-i"}, {{"VORLEND_SYSTEMD_UNIT_DIR", units_ + "/missing"}}, ""});
   EXPECT_EQ(f.status, 0);
