@@ -33,7 +33,7 @@ const XmlRpcHttpTexts kClientTexts = {
     "Error in XmlRpcClient::readHeader: Invalid Content-length specified (%d).",
     "Error in XmlRpcClient::readHeader: Content-length %lld exceeds the limit of %d bytes.",
     "Error in XmlRpcClient::readResponse: EOF while reading response",
-    "Error in XmlRpcClient::readResponse: bad response (%s).",
+    "Error in XmlRpcClient: bad response (%s).",
     "client read content length: %d",
     4,
 };
@@ -424,24 +424,33 @@ bool XmlRpcClient::readHeader() { return readMessage(); }
 bool XmlRpcClient::readResponse() { return readMessage(); }
 
 bool XmlRpcClient::readMessage() {
-  std::string& input = _reader.input();
-  std::size_t before = input.size();
-  if (!readSome(input, _reader.readLimit())) {
-    bool ok = false;
-    if (retryOnNewConnection(&ok)) return ok;
-    if (_reader.inHeader())
-      XmlRpcUtil::error(
-          "Error in XmlRpcClient::readHeader: error while reading header (%s) on fd %d.",
-          lastErrorText().c_str(), getfd());
-    else
-      XmlRpcUtil::error("Error in XmlRpcClient::readResponse: read error (%s).",
-                        lastErrorText().c_str());
-    return false;
+  XmlRpcHttpReader::Result result;
+  for (;;) {
+    std::string& input = _reader.input();
+    const std::size_t before = input.size();
+    const std::size_t limit = _reader.readLimit();
+    if (!readSome(input, limit)) {
+      bool ok = false;
+      if (retryOnNewConnection(&ok)) return ok;
+      if (_reader.inHeader())
+        XmlRpcUtil::error(
+            "Error in XmlRpcClient::readHeader: error while reading header (%s) on fd %d.",
+            lastErrorText().c_str(), getfd());
+      else
+        XmlRpcUtil::error("Error in XmlRpcClient::readResponse: read error (%s).",
+                          lastErrorText().c_str());
+      return false;
+    }
+    XmlRpcUtil::log(4, "XmlRpcClient::readHeader: client has read %d bytes",
+                    int(input.size() - before));
+    // A read that stopped at the limit rather than for want of bytes goes on at once: bytes
+    // the TLS layer already holds would never wake the dispatcher.
+    const bool stoppedAtLimit = input.size() >= limit && !_eof;
+    result = _reader.parse(_eof);
+    if (result != XmlRpcHttpReader::NeedMore || !stoppedAtLimit) break;
   }
-  XmlRpcUtil::log(4, "XmlRpcClient::readHeader: client has read %d bytes",
-                  int(input.size() - before));
 
-  switch (_reader.parse(_eof)) {
+  switch (result) {
     case XmlRpcHttpReader::NeedMore:
       _connectionState = _reader.inHeader() ? READ_HEADER : READ_RESPONSE;
       return true;

@@ -12,6 +12,13 @@ namespace XmlRpc {
 namespace {
 // Room for the end of a chunk and the next size line beyond the bytes a chunk still needs.
 const std::size_t kChunkSlack = 4096;
+// Most body bytes taken in by one read: a large body then never sits in input() and in the
+// body at once, and one peer's upload does not hold up the others for long.
+const long long kBodyStep = 256 * 1024;
+
+inline std::size_t bodyStep(long long remaining) {
+  return std::size_t(remaining < kBodyStep ? remaining : kBodyStep);
+}
 
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 inline bool isBlank(char c) {
@@ -80,9 +87,9 @@ std::size_t XmlRpcHttpReader::readLimit() const {
     case Header:
       return _pos + std::size_t(MaxHeaderSize) + 1;
     case Body:
-      return _pos + std::size_t(_remaining);
+      return _pos + bodyStep(_remaining);
     case ChunkData:
-      return _pos + std::size_t(_remaining) + kChunkSlack;
+      return _pos + bodyStep(_remaining) + kChunkSlack;
     case ChunkSize:
     case ChunkEnd:
     case Trailer:

@@ -17,7 +17,7 @@ const XmlRpcHttpTexts kServerTexts = {
     "XmlRpcServerConnection::readHeader: Invalid Content-length specified (%d).",
     "XmlRpcServerConnection::readHeader: Content-length %lld exceeds the limit of %d bytes.",
     "XmlRpcServerConnection::readRequest: EOF while reading request",
-    "XmlRpcServerConnection::readRequest: bad request (%s).",
+    "XmlRpcServerConnection: bad request (%s).",
     "XmlRpcServerConnection::readHeader: specified content length is %d.",
     3,
 };
@@ -31,10 +31,13 @@ XmlRpcServerConnection::XmlRpcServerConnection(int fd, XmlRpcServer* server, boo
 
 XmlRpcServerConnection::~XmlRpcServerConnection() {
   XmlRpcUtil::log(4, "XmlRpcServerConnection dtor.");
+  // An answer the peer never took no longer waits.
+  if (!_response.empty()) _server->responseDone(_response.size() - std::size_t(_bytesWritten));
   _server->removeConnection(this);
 }
 
 unsigned XmlRpcServerConnection::handleEvent(unsigned /*eventType*/) {
+  _server->connectionActive(this);
   // One read per event; the requests it brought in are answered one after the other, as far as
   // the socket takes the answers without waiting.
   bool fromSocket = true;
@@ -100,9 +103,13 @@ bool XmlRpcServerConnection::writeResponse() {
       XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: empty response.");
       return false;
     }
+    _server->admitResponse(_response);
   }
 
-  if (!XmlRpcSocket::nbWrite(getfd(), _response, &_bytesWritten)) {
+  int before = _bytesWritten;
+  bool written = XmlRpcSocket::nbWrite(getfd(), _response, &_bytesWritten);
+  _server->responseDone(std::size_t(_bytesWritten - before));
+  if (!written) {
     XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: write error (%s).",
                       XmlRpcSocket::getErrorMsg().c_str());
     return false;

@@ -101,7 +101,9 @@ TEST(CallArgumentTest, TypesEveryForm) {
       {"bool:1", XmlRpcValue(true)},
       {"bool:0", XmlRpcValue(false)},
       {"base64:aGVsbG8=", bytes("hello")},
-      {"base64:AAH/Yg==", bytes(std::string("\0\1\xff" "b", 4))},
+      {"base64:AAH/Yg==", bytes(std::string("\0\1\xff"
+                                            "b",
+                                            4))},
       {"base64:YWJj", bytes("abc")},
       {"base64:", bytes("")},
       {"date:2026-03-14T10:20:30", date(2026, 3, 14, 10, 20, 30)},
@@ -135,7 +137,8 @@ TEST(CallArgumentTest, RefusesWhatDoesNotFitItsType) {
       {"double:", "double: needs a value after the prefix"},
       {"bool:", "bool: needs a value after the prefix"},
       {"date:", "date: needs a value after the prefix"},
-      {"int:2147483648", "int: expects a whole number from -2147483648 to 2147483647, not '2147483648'"},
+      {"int:2147483648",
+       "int: expects a whole number from -2147483648 to 2147483647, not '2147483648'"},
       {"int:1.0", "int: expects a whole number from -2147483648 to 2147483647, not '1.0'"},
       {"int: 1", "int: expects a whole number from -2147483648 to 2147483647, not ' 1'"},
       {"double:nan", "double: expects a finite decimal number, not 'nan'"},
@@ -150,7 +153,8 @@ TEST(CallArgumentTest, RefusesWhatDoesNotFitItsType) {
        "date: expects YYYY-MM-DDTHH:MM:SS or YYYYMMDDTHH:MM:SS, not '2026-13-01T00:00:00'"},
       {"date:2026-03-14 10:20:30",
        "date: expects YYYY-MM-DDTHH:MM:SS or YYYYMMDDTHH:MM:SS, not '2026-03-14 10:20:30'"},
-      {"date:2026-03-14", "date: expects YYYY-MM-DDTHH:MM:SS or YYYYMMDDTHH:MM:SS, not '2026-03-14'"},
+      {"date:2026-03-14",
+       "date: expects YYYY-MM-DDTHH:MM:SS or YYYYMMDDTHH:MM:SS, not '2026-03-14'"},
       {"[1, 2", "bad JSON at character 6: expected ',' or ']' in an array"},
       {"[1, [2]", "bad JSON at character 8: expected ',' or ']' in an array"},
       {"{\"a\": 1", "bad JSON at character 8: expected ',' or '}' in an object"},
@@ -169,7 +173,8 @@ TEST(CallArgumentTest, RefusesWhatDoesNotFitItsType) {
       {"[\"\\ud800\"]", "bad JSON at character 9: a lone surrogate in a \\u escape"},
       {"[\"\\udc00\"]", "bad JSON at character 9: a lone surrogate in a \\u escape"},
       {"[\"a\tb\"]", "bad JSON at character 4: a control character inside a string"},
-      {std::string(300, '[') + std::string(300, ']'), "bad JSON at character 257: nested too deeply"},
+      {std::string(300, '[') + std::string(300, ']'),
+       "bad JSON at character 257: nested too deeply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

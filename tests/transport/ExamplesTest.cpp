@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TestPeers.h"
 #include "TestSupport.h"
 #include <tarnwick/Version.h>
 #include <tarnwick/XmlRpc.h>
@@ -17,6 +18,7 @@
 using transport_test::ChildProcess;
 using transport_test::commandWorks;
 using transport_test::RunResult;
+using transport_test::runExampleCall;
 using transport_test::runProgram;
 
 namespace {
@@ -24,12 +26,6 @@ namespace {
 #if defined(XMLRPC_EXAMPLE_SERVER) && defined(XMLRPC_EXAMPLE_CALL)
 
 const std::string kTestDir = TRANSPORT_TEST_DIR;
-
-RunResult runCall(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argv = {XMLRPC_EXAMPLE_CALL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, env);
-}
 
 class ExampleServer {
 public:
@@ -82,7 +78,7 @@ TEST(ExamplesTest, TheExampleClientCallsTheExampleServer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    RunResult result = runCall(c.args);
+    RunResult result = runExampleCall(c.args);
     EXPECT_EQ(result.out, c.out);
     // A usage error also points at --help on a second line.
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
@@ -104,8 +100,8 @@ TEST(ExamplesTest, TheExampleClientFailsWithoutAServer) {
   int holder = XmlRpc::XmlRpcSocket::socket();  // bound, never listening
   ASSERT_TRUE(XmlRpc::XmlRpcSocket::bind(holder, 0));
   const std::string port = std::to_string(XmlRpc::XmlRpcSocket::getPort(holder));
-  EXPECT_EQ(runCall({"127.0.0.1", port, "m"}).status, 1);
-  EXPECT_EQ(runCall({"http://127.0.0.1:" + port + "/RPC2", "m"}).status, 1);
+  EXPECT_EQ(runExampleCall({"127.0.0.1", port, "m"}).status, 1);
+  EXPECT_EQ(runExampleCall({"http://127.0.0.1:" + port + "/RPC2", "m"}).status, 1);
   XmlRpc::XmlRpcSocket::close(holder);
 }
 
@@ -120,7 +116,7 @@ TEST(ExamplesTest, TheExampleClientGivesUpAfterItsTimeLimit) {
   ASSERT_GT(silent.port(), 0);
   auto started = std::chrono::steady_clock::now();
   RunResult result =
-      runCall({"--timeout", "0.5", "http://127.0.0.1:" + std::to_string(silent.port()), "m"});
+      runExampleCall({"--timeout", "0.5", "http://127.0.0.1:" + std::to_string(silent.port()), "m"});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
@@ -131,7 +127,7 @@ TEST(ExamplesTest, TheExampleClientGivesUpAfterItsTimeLimit) {
 TEST(ExamplesTest, TheExampleServerListensOnTheAddressAskedFor) {
   ExampleServer loopback({"--bind", "127.0.0.1"});
   ASSERT_GT(loopback.port(), 0);
-  RunResult result = runCall({"http://127.0.0.1:" + std::to_string(loopback.port()), "sample.add",
+  RunResult result = runExampleCall({"http://127.0.0.1:" + std::to_string(loopback.port()), "sample.add",
                               "1", "2"});
   EXPECT_EQ(result.out, "3\n");
   // 192.0.2.1 is a documentation address no machine has: binding to it fails.
@@ -172,32 +168,24 @@ TEST(ExamplesTest, TheExampleProgramsDocumentThemselves) {
 }
 
 TEST(ExamplesTest, TheExampleClientSpeaksTlsWithCredentials) {
-  if (!commandWorks("python3 -c 'import xmlrpc.server, ssl'") || !commandWorks("openssl version"))
-    GTEST_SKIP() << "python3 or the openssl command is missing";
-  char tmpl[] = "/tmp/vorlend-tls-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  ASSERT_EQ(std::system(("sh '" + kTestDir + "/make-test-ca.sh' '" + dir + "'").c_str()), 0);
-  {
-    ChildProcess python({"python3", kTestDir + "/python/peer_server.py", "--cert",
-                         dir + "/server.pem", "--key", dir + "/server.key", "--auth", "me:pw"});
-    std::string line = python.readLine(60.0);
-    ASSERT_EQ(line.compare(0, 5, "port "), 0) << line;
-    std::string port = line.substr(5);
-    std::vector<std::string> env = {"SSL_CERT_FILE=" + dir + "/ca.pem"};
-    RunResult ok = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add",
-                            "2", "3"},
-                           env);
-    EXPECT_EQ(ok.out, "5\n");
-    EXPECT_EQ(ok.status, 0);
-    RunResult untrusted = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port,
-                                   "add", "2", "3"},
-                                  {"SSL_CERT_FILE=" + dir + "/other-ca.pem"});
-    EXPECT_EQ(untrusted.status, 1);
-    python.closeInput();
-    python.wait(20.0);
-  }
-  std::system(("rm -rf '" + dir + "'").c_str());
+  REQUIRE_PYTHON();
+  transport_test::TestCa ca;
+  REQUIRE_CA(ca);
+  std::vector<std::string> options = ca.serverOptions("server");
+  options.push_back("--auth");
+  options.push_back("me:pw");
+  transport_test::PythonServer python(options);
+  ASSERT_GT(python.port(), 0);
+  const std::string port = std::to_string(python.port());
+  RunResult ok = runExampleCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add",
+                          "2", "3"},
+                         {"SSL_CERT_FILE=" + ca.path("ca.pem")});
+  EXPECT_EQ(ok.out, "5\n");
+  EXPECT_EQ(ok.status, 0);
+  RunResult untrusted = runExampleCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port,
+                                 "add", "2", "3"},
+                                {"SSL_CERT_FILE=" + ca.path("other-ca.pem")});
+  EXPECT_EQ(untrusted.status, 1);
 }
 
 #else

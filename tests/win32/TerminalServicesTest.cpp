@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -183,3 +184,15 @@ TEST_F(Win32CustomerSession, TheLogoffEndsTheSessionElseAsksExitWindows) {
 }
 
 }  // namespace
+
+// Not run by the tests (under Wine nothing reaches another session): a person with a real Windows
+// machine runs them as LocalSystem while a customer is logged on, as the README describes.
+TEST(Win32CustomerSessionOnWindows, DISABLED_ANoticeReachesTheCustomersSession) {
+  std::printf("customer's session: %lu\n", static_cast<unsigned long>(win32::FindCustomerSession()));
+  ShowServiceMessageBox(kText, kTitle, MessageBoxIcon::Information);  // returns once OK is pressed
+}
+
+TEST(Win32CustomerSessionOnWindows, DISABLED_TheCustomersSessionIsLoggedOff) {
+  std::printf("customer's session: %lu\n", static_cast<unsigned long>(win32::FindCustomerSession()));
+  EXPECT_TRUE(LogOffUser(""));
+}

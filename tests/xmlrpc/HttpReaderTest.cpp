@@ -214,6 +214,11 @@ TEST(HttpReaderTest, ReadsStopAtWhatTheCurrentMessageCanUse) {
   // The bytes used are dropped: only the 97 missing body bytes are still wanted.
   EXPECT_EQ(reader.input().size(), 0u);
   EXPECT_EQ(reader.readLimit(), 97u);
+  // A large body comes in steps rather than all in one read.
+  XmlRpcHttpReader large(kTexts);
+  large.input() = "POST / HTTP/1.1\r\nContent-length: 1000000\r\n\r\n";
+  ASSERT_EQ(large.parse(false), XmlRpcHttpReader::NeedMore);
+  EXPECT_EQ(large.readLimit(), 256u * 1024u);
 }
 
 }  // namespace
