@@ -110,7 +110,7 @@ echo "-- calls over TLS"
 check "trusted through --cacert" 0 "42" "$x" --cacert "$ca" "https://localhost:$named" add 20 22
 check "by address, in the HOST PORT form" 0 "42" "$x" --cacert "$ca" --ssl 127.0.0.1 "$named" add 20 22
 check "the server name goes out" 0 "localhost" "$x" --cacert "$ca" "https://localhost:$named" last_sni
-check "trusted through the CA folder" 0 "{hi}" "$call" --capath 'C:\tls\folder' localhost "$named" echo hi
+check "trusted through the CA folder, three sessions" 0 "{hi}" "$call" --capath 'C:\tls\folder' --calls 3 localhost "$named" echo hi
 check "not trusted by the system's store" 1 "${refused}unable to get local issuer certificate)." "$x" "https://localhost:$named" add 20 22
 check "another CA" 1 "${refused}unable to get local issuer certificate)." "$x" --cacert 'C:\tls\other-ca.pem' "https://localhost:$named" add 20 22
 check "wrong host name" 1 "${refused}hostname mismatch)." "$x" --cacert "$ca" "https://localhost:$ip_only" add 20 22

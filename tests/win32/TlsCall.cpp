@@ -16,7 +16,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: vorlend_tls_call [--cacert FILE] [--capath DIR] [--insecure] [--echo-bytes N]\n"
-               "                        HOST PORT METHOD [ARG...]\n");
+               "                        [--calls N] HOST PORT METHOD [ARG...]\n");
   return 64;
 }
 
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   const char* caPath = nullptr;
   bool insecure = false;
   long echoBytes = -1;
+  int calls = 1;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     if (std::strcmp(argv[i], "--cacert") == 0 && i + 1 < argc) {
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
       caPath = argv[++i];
     } else if (std::strcmp(argv[i], "--insecure") == 0) {
       insecure = true;
+    } else if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
+      calls = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--echo-bytes") == 0 && i + 1 < argc) {
       echoBytes = std::atol(argv[++i]);
     } else {
@@ -56,7 +59,9 @@ int main(int argc, char** argv) {
     params[0] = big;
   }
   for (int a = i + 3; a < argc; ++a) params[params.size()] = std::string(argv[a]);
-  if (!client.execute(argv[i + 2], params, result, 60.0)) return 1;
+  // Python's server closes each connection after its answer: every call is a new session.
+  for (int call = 0; call < calls; ++call)
+    if (!client.execute(argv[i + 2], params, result, 60.0)) return 1;
   if (client.isFault()) {
     std::cout << "fault " << result << std::endl;
     return 2;
