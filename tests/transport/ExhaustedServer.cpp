@@ -5,8 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <tarnwick/XmlRpc.h>
@@ -47,6 +49,23 @@ int main() {
   XmlRpcServer server;
   Increment inc(&server);
   if (!server.bindAndListen(0, 64)) return 3;
+
+  // One whole call, and one report, before descriptors run short: the sanitizers' type checks
+  // open descriptors of their own the first time they meet a type.
+  std::atomic<bool> called(false);
+  std::thread caller([&] {
+    XmlRpcClient client("127.0.0.1", server.getPort());
+    XmlRpcValue params, result;
+    params[0] = 1;
+    client.execute("inc", params, result, 10.0);
+    called = true;
+  });
+  while (!called) server.work(0.05);
+  caller.join();
+  server.work(0.2);  // the server lets go of that connection
+  XmlRpcErrorHandler* sink = &reports;
+  sink->error("XmlRpcServer::acceptConnection: Could not accept (a warm-up, not counted)");
+  reports.count = 0;
 
   // The rest of the program holds every descriptor but three.
   std::vector<int> held;

@@ -123,6 +123,18 @@ TEST(ServerLimitsTest, AnswersWaitingForPeersThatDoNotReadAreBoundedAndOthersAre
   EXPECT_TRUE(errors.has("XmlRpcServer: an answer of")) << errors.all();
 }
 
+TEST(ServerLimitsTest, OnePassAcceptsEveryoneWaiting) {
+  XmlRpcServer server;
+  ASSERT_TRUE(server.bindAndListen(0, 64));
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < 20; ++i) {
+    waiting.emplace_back(new RawConnection(server.getPort()));
+    ASSERT_TRUE(waiting.back()->ok());
+  }
+  server.work(0.0);  // a single wait and pass
+  EXPECT_EQ(server.getConnectionCount(), 20);
+}
+
 TEST(ServerLimitsTest, NewcomersWaitWhileTheMostConnectionsAreOpen) {
   XmlRpcServer server;
   Increment inc(&server);
