@@ -16,10 +16,9 @@ echo "-- new Wine prefix"
 wine_fresh_prefix
 
 echo "-- Windows test binaries under Wine"
-# A binary that fails gets up to two more runs (its failure is printed all the same): under Wine,
-# tests of the fake platform now and then see their detached notice threads run in another order,
-# or one of them never run (winpthreads' std::thread), and wait for it until their time-out.
-ctest --test-dir "$wine_build_dir" --output-on-failure --timeout 90 --repeat until-pass:3 -j "$(nproc)"
+# One run: a failure is a fault to find. A crash ends its binary at once with the backtrace in
+# the output (see wine_fresh_prefix).
+ctest --test-dir "$wine_build_dir" --output-on-failure --timeout 90 -j "$(nproc)"
 
 # --- The agent as a service ----------------------------------------------------------------------
 fail() { echo "wine service test: $*" >&2; exit 1; }
