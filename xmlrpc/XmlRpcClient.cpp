@@ -314,6 +314,13 @@ unsigned XmlRpcClient::wantedEvents() {
 
 unsigned XmlRpcClient::handleEvent(unsigned eventType) {
   if (eventType == XmlRpcDispatch::Exception) {
+    // A kept connection the server reset while it was idle fails at once: a new one is asked for.
+    bool ok = false;
+    if (retryOnNewConnection(&ok)) {
+      if (ok) return wantedEvents();
+      _exchangeOver = true;
+      return 0;
+    }
     // The pending error of the socket says why (a refused connect, a reset).
     int err = XmlRpcSocket::getSocketError(getfd());
     std::string why = err != 0 ? XmlRpcSocket::getErrorMsg(err) : XmlRpcSocket::getErrorMsg();

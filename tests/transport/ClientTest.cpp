@@ -319,6 +319,34 @@ TEST(ClientTest, ACallIsNotSentAgainWhenAFreshConnectionIsClosed) {
       << errors.all();
 }
 
+TEST(ClientTest, ACallIsSentAgainWhenAKeptConnectionWasResetWhileIdle) {
+  ErrorCapture errors;
+  std::string reply = httpResponse(resultBody(1));
+  std::atomic<bool> answered(false);
+  std::atomic<bool> reset(false);
+  // The first connection answers one call and, once the client has that answer, is reset
+  // before the next call is made.
+  ScriptedPeer peer([&](int fd, int index) {
+    ScriptedPeer::readRequest(fd);
+    ScriptedPeer::sendAll(fd, reply);
+    if (index > 0) return;
+    for (int i = 0; i < 4000 && !answered; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ScriptedPeer::resetClose(fd);
+    reset = true;
+  });
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue result;
+  ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
+  answered = true;
+  for (int i = 0; i < 4000 && !reset; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(reset);
+  ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
+  EXPECT_EQ(result, XmlRpcValue(1));
+  EXPECT_EQ(peer.connections(), 2);
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
 TEST(ClientTest, ACallIsNotSentAgainWhenPartOfTheAnswerCame) {
   ErrorCapture errors;
   std::string reply = httpResponse(resultBody(1));
