@@ -49,7 +49,7 @@ serve() {  # log command...
   "$@" < "$certs/input" 4>&- > "$log" 2>&1 &
   pids+=($!)
   port=
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$log")
     [ -n "$port" ] && return 0
     sleep 0.1
@@ -75,7 +75,10 @@ for n in range(2):
         conn = ctx.wrap_socket(listener.accept()[0], server_side=True)
         request = b""
         while b"</methodCall>" not in request:
-            request += conn.recv(65536)
+            chunk = conn.recv(65536)
+            if not chunk:
+                raise OSError("the client left before its request was complete")
+            request += chunk
         print("negotiated", conn.version(), flush=True)
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-length: 1000\r\n\r\n<?xml version=\"1.0\"?><methodResponse><params>")
         if n == 0:

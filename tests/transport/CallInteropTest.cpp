@@ -9,13 +9,13 @@
 #include "TestSupport.h"
 
 using transport_test::PythonServer;
-using transport_test::runExampleCall;
 using transport_test::RunResult;
 using transport_test::TestCa;
 
 namespace {
 
 #ifdef XMLRPC_EXAMPLE_CALL
+using transport_test::runExampleCall;
 
 TEST(CallInteropTest, EveryKindOfArgumentReachesPythonAsMeant) {
   REQUIRE_PYTHON();

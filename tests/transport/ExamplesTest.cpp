@@ -18,12 +18,12 @@
 using transport_test::ChildProcess;
 using transport_test::commandWorks;
 using transport_test::RunResult;
-using transport_test::runExampleCall;
 using transport_test::runProgram;
 
 namespace {
 
 #if defined(XMLRPC_EXAMPLE_SERVER) && defined(XMLRPC_EXAMPLE_CALL)
+using transport_test::runExampleCall;
 
 const std::string kTestDir = TRANSPORT_TEST_DIR;
 

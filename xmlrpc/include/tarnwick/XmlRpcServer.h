@@ -98,13 +98,6 @@ public:
   // The listening socket is readable: accept every connection waiting, within the limits.
   unsigned handleEvent(unsigned eventType) override;
 
-  // Hooks of the connections. A connection moved bytes (it is not idle).
-  void connectionActive(XmlRpcServerConnection* connection);
-  // An answer is about to be sent: it is counted as waiting, or replaced by the fault above.
-  void admitResponse(std::string& response);
-  // That many bytes of an admitted answer were sent, or dropped with their connection.
-  void responseDone(std::size_t bytes);
-
   // The complete HTTP response (header and body) to one request body.
   virtual std::string executeRequest(const std::string& request);
 
@@ -134,6 +127,15 @@ protected:
   XmlRpcServerMethod* _methodHelp;
 
 private:
+  // Hooks of the connections.
+  friend class XmlRpcServerConnection;
+  // A connection moved bytes (it is not idle).
+  void connectionActive(XmlRpcServerConnection* connection);
+  // An answer is about to be sent: it is counted as waiting, or replaced by the fault above.
+  void admitResponse(std::string& response);
+  // That many bytes of an admitted answer were sent, or dropped with their connection.
+  void responseDone(std::size_t bytes);
+
   // Run by the dispatcher before every wait: closes idle connections, starts and stops accepting.
   // Returns the seconds until it has work again, negative when none is foreseen.
   double keepLimits();
