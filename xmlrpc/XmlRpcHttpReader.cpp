@@ -198,7 +198,9 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
     if (first) {
       first = false;
       std::string start(line, lineEnd);
-      http10 = start.find("HTTP/1.0") != std::string::npos;
+      // The version ends a request line and starts a status line; a path may hold the text too.
+      http10 = start.compare(0, 9, "HTTP/1.0 ") == 0 ||
+               (start.size() >= 9 && start.compare(start.size() - 9, 9, " HTTP/1.0") == 0);
       // A response's status line: "HTTP/1.1 200 OK".
       if (start.compare(0, 5, "HTTP/") == 0) {
         std::size_t sp = start.find(' ');

@@ -200,6 +200,15 @@ TEST(HttpReaderTest, StatusKeepAliveAndTheEndBetweenMessages) {
   EXPECT_FALSE(reader.keepAlive());  // HTTP/1.0 without keep-alive
   EXPECT_FALSE(reader.hasMore());
   reader.next();
+  // The version is taken from its place in the start line, not from the path.
+  reader.input() += "POST /HTTP/1.0 HTTP/1.1\r\nContent-length: 1\r\n\r\nx";
+  ASSERT_EQ(reader.parse(false), XmlRpcHttpReader::Complete);
+  EXPECT_TRUE(reader.keepAlive());
+  reader.next();
+  reader.input() += "POST /RPC2 HTTP/1.0\r\nContent-length: 1\r\n\r\nx";
+  ASSERT_EQ(reader.parse(false), XmlRpcHttpReader::Complete);
+  EXPECT_FALSE(reader.keepAlive());
+  reader.next();
   EXPECT_FALSE(reader.started());
   EXPECT_EQ(reader.parse(true), XmlRpcHttpReader::Ended);  // a clean end: nothing to report
   EXPECT_TRUE(errors.messages.empty()) << errors.all();
