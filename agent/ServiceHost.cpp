@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "agent/ServerAddress.h"
 #include "agent/SupervisionWindow.h"
+#include "platform/InstallSafety.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
 
@@ -16,6 +19,26 @@ ServiceStatusHandle m_ServiceStatusHandle = nullptr;
 
 const char kServiceName[] = "Vorlend";
 const char kServiceDisplayName[] = "Vorlend Cyber Agent";
+const char kServiceDescription[] =
+    "Watches the customer's session on this cafe workstation and closes applications the account has not paid for.";
+
+namespace {
+
+// A crashed agent would leave every application running free: the service manager starts it again
+// soon, then more slowly if it keeps failing; a failure more than a day ago no longer counts.
+constexpr std::uint32_t kRestartDelaysMs[] = {5000, 10000, 30000};
+constexpr std::uint32_t kFailureCountResetSeconds = 24 * 60 * 60;
+
+// The service runs as the system at every boot: whoever may replace its program (or a folder on
+// the way to it) would run as the system too, so such a place is refused, saying which path.
+bool SafeToRegister(const char* path) {
+  const std::string writable = FindPathWritableByOthers(path);
+  if (writable.empty()) return true;
+  std::fprintf(stderr, "vorlend: not installed: other users may change %s\n", writable.c_str());
+  return false;
+}
+
+}  // namespace
 
 bool InstallService() {
   // The service runs the agent from the folder the installer was started in, not from where this
@@ -26,6 +49,7 @@ bool InstallService() {
   if (length == 0 || length + 1 + std::strlen(exe) + 1 > sizeof strDir) return false;
   strDir[length] = PathSeparator();
   std::strcpy(strDir + length + 1, exe);
+  if (!SafeToRegister(strDir)) return false;
 
   ServiceManagerHandle manager = OpenServiceManager(kServiceManagerAllAccess);
   if (manager == nullptr) return false;
@@ -39,6 +63,10 @@ bool InstallService() {
   ServiceHandle service = CreateServiceEntry(manager, config);
   CloseServiceManager(manager);
   if (service == nullptr) return false;
+  // The entry is registered; these only help an operator and bring a crashed agent back, and the
+  // installation stands without them.
+  SetServiceDescription(service, kServiceDescription);
+  SetServiceRecovery(service, ServiceRecovery{kRestartDelaysMs, std::size(kRestartDelaysMs), kFailureCountResetSeconds});
   CloseServiceEntry(service);
   return true;
 }
@@ -65,7 +93,9 @@ bool StartTheService() {
 void ServiceMain(std::uint32_t, char**) {
   m_ServiceStatus.dwServiceType = kServiceWin32;
   m_ServiceStatus.dwCurrentState = kServiceStartPending;
-  m_ServiceStatus.dwControlsAccepted = kServiceAcceptStop;
+  // A service is not asked at a customer's logoff as windows are; the session-change notice of the
+  // logoff reaches the supervision window instead (see RegisterServiceControl).
+  m_ServiceStatus.dwControlsAccepted = kServiceAcceptStop | kServiceAcceptSessionChange;
   m_ServiceStatus.dwWin32ExitCode = 0;
   m_ServiceStatus.dwServiceSpecificExitCode = 0;
   m_ServiceStatus.dwCheckPoint = 0;

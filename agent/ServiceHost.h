@@ -11,6 +11,7 @@ extern platform::ServiceStatusHandle m_ServiceStatusHandle;
 // The service's identity as the service manager knows it.
 extern const char kServiceName[];         // "Vorlend"
 extern const char kServiceDisplayName[];  // "Vorlend Cyber Agent"
+extern const char kServiceDescription[];  // one sentence for the services console
 
 bool InstallService();
 bool UninstallService();

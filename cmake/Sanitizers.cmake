@@ -1,6 +1,15 @@
-# AddressSanitizer and UndefinedBehaviorSanitizer for the whole build when VORLEND_SANITIZE is on.
+# AddressSanitizer and UndefinedBehaviorSanitizer for the whole build when VORLEND_SANITIZE is on;
+# ThreadSanitizer (which cannot be combined with them) when VORLEND_SANITIZE_THREAD is on.
+if(VORLEND_SANITIZE AND VORLEND_SANITIZE_THREAD)
+  message(FATAL_ERROR "VORLEND_SANITIZE and VORLEND_SANITIZE_THREAD exclude each other")
+endif()
 if(VORLEND_SANITIZE AND NOT MSVC)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+if(VORLEND_SANITIZE_THREAD AND NOT MSVC)
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${_san})
   add_link_options(${_san})
 endif()

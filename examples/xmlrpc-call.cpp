@@ -35,10 +35,11 @@ int main(int argc, char** argv) {
   if (options.verbosity >= 0) setVerbosity(options.verbosity);
 
   std::unique_ptr<XmlRpcClient> client(
-      options.hasLogin ? new XmlRpcClient(options.host.c_str(), options.port, options.login.c_str(),
-                                          options.password.c_str(), options.path.c_str(), options.tls)
-                       : new XmlRpcClient(options.host.c_str(), options.port, options.path.c_str(),
-                                          options.tls));
+      options.hasLogin
+          ? new XmlRpcClient(options.host.c_str(), options.port, options.login.c_str(),
+                             options.password.c_str(), options.path.c_str(), options.tls)
+          : new XmlRpcClient(options.host.c_str(), options.port, options.path.c_str(),
+                             options.tls));
   if (!options.caFile.empty()) client->setTlsCaFile(options.caFile);
   client->setTlsInsecureNoVerify(options.insecure);
 

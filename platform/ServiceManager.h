@@ -40,9 +40,11 @@ constexpr std::uint32_t kServiceStartPending = 2;
 constexpr std::uint32_t kServiceRunning = 4;
 constexpr std::uint32_t kServicePaused = 7;
 constexpr std::uint32_t kServiceAcceptStop = 1;
+constexpr std::uint32_t kServiceAcceptSessionChange = 0x80;
 constexpr std::uint32_t kServiceControlStop = 1;
 constexpr std::uint32_t kServiceControlPause = 2;
 constexpr std::uint32_t kServiceControlContinue = 3;
+constexpr std::uint32_t kServiceControlSessionChange = 0x0E;
 constexpr std::uint32_t kServiceAutoStart = 2;
 constexpr std::uint32_t kServiceErrorNormal = 1;
 constexpr std::uint32_t kServiceManagerAllAccess = 0xF003F;
@@ -67,6 +69,20 @@ bool DeleteServiceEntry(ServiceHandle service);
 bool CloseServiceEntry(ServiceHandle service);
 bool CloseServiceManager(ServiceManagerHandle manager);
 
+// What the service manager does when the service ends without having reported itself stopped:
+// start it again after each delay in turn (the last one again for every later failure), counting
+// the failures anew once resetPeriodSeconds have passed without one.
+struct ServiceRecovery {
+  const std::uint32_t* restartDelaysMs;
+  std::uint32_t restartCount;
+  std::uint32_t resetPeriodSeconds;
+};
+
+// Settings of an entry beyond its creation. False when they cannot be set, or where the entry
+// has no such setting (the Linux unit is written whole when the entry is created).
+bool SetServiceDescription(ServiceHandle service, const char* description);
+bool SetServiceRecovery(ServiceHandle service, const ServiceRecovery& recovery);
+
 // Connects the process to the service manager as the services of `table` (ended by a null
 // entry) and runs the first one's procedure on a thread of its own; control requests are handed
 // to the registered control procedure on the calling thread. Fails at once (false) when the
@@ -75,7 +91,10 @@ bool CloseServiceManager(ServiceManagerHandle manager);
 // the process's static objects must not be torn down under it.
 bool ConnectAsService(const ServiceTableEntry* table);
 
-// Null on failure.
+// Null on failure. Besides the control requests the service accepts, the end of a user's session
+// (on Windows the session-change notice of a logoff, announced with kServiceAcceptSessionChange;
+// on Linux SIGHUP) is posted as kMsgQueryEndSession to the process's windows, as the system would
+// ask every top-level window at a logoff.
 ServiceStatusHandle RegisterServiceControl(const char* name, ServiceControlProc proc);
 bool ReportServiceStatus(ServiceStatusHandle handle, const ServiceStatus& status);
 

@@ -3,12 +3,13 @@
 #include "XmlRpcClient.h"
 
 #include "XmlRpcSocket.h"
+#include "XmlRpcText.h"
 #include "XmlRpcTls.h"
 #include "XmlRpcUtil.h"
 #include "base64.h"
 
-#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -25,6 +26,25 @@ const char XmlRpcClient::METHODRESPONSE_TAG[] = "<methodResponse>";
 const char XmlRpcClient::FAULT_TAG[] = "<fault>";
 
 namespace {
+const XmlRpcHttpTexts kClientTexts = {
+    "Error in XmlRpcClient::readHeader: header too long (more than %d bytes)",
+    "Error in XmlRpcClient::readHeader: EOF while reading header",
+    "Error XmlRpcClient::readHeader: No Content-length specified",
+    "Error in XmlRpcClient::readHeader: Invalid Content-length specified (%d).",
+    "Error in XmlRpcClient::readHeader: Content-length %lld exceeds the limit of %d bytes.",
+    "Error in XmlRpcClient::readResponse: EOF while reading response",
+    "Error in XmlRpcClient: bad response (%s).",
+    "client read content length: %d",
+    4,
+};
+
+// Bytes that would end the request line or start a header line of their own.
+bool holdsSpaceOrControl(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return true;
+  return false;
+}
+
 // Clears a flag on every way out of a scope.
 class ClearFlagOnExit {
 public:
@@ -52,7 +72,7 @@ void XmlRpcClient::init(const char* host, int port, const char* uri, bool emptyU
   _executing = false;
   _eof = false;
   _isFault = false;
-  _contentLength = 0;
+  _reused = false;
   _ssl = ssl;
   _maxContentLength = DefaultMaxContentLength;
   _exchangeOver = false;
@@ -60,20 +80,21 @@ void XmlRpcClient::init(const char* host, int port, const char* uri, bool emptyU
   setKeepOpen(true);
 }
 
-XmlRpcClient::XmlRpcClient(const char* host, int port, const char* uri) : XmlRpcSource(-1, false) {
+XmlRpcClient::XmlRpcClient(const char* host, int port, const char* uri)
+    : XmlRpcSource(-1, false), _reader(kClientTexts) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d.", host, port);
   init(host, port, uri, true, false);
 }
 
 XmlRpcClient::XmlRpcClient(const char* host, int port, const char* uri, bool ssl)
-    : XmlRpcSource(-1, false) {
+    : XmlRpcSource(-1, false), _reader(kClientTexts) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d.", host, port);
   init(host, port, uri, true, ssl);
 }
 
 XmlRpcClient::XmlRpcClient(const char* host, int port, const char* login, const char* password,
                            const char* uri)
-    : XmlRpcSource(-1, false) {
+    : XmlRpcSource(-1, false), _reader(kClientTexts) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d, login %s.", host, port, login);
   init(host, port, uri, false, false);
   _login = login;
@@ -82,7 +103,7 @@ XmlRpcClient::XmlRpcClient(const char* host, int port, const char* login, const 
 
 XmlRpcClient::XmlRpcClient(const char* host, int port, const char* login, const char* password,
                            const char* uri, bool ssl)
-    : XmlRpcSource(-1, false) {
+    : XmlRpcSource(-1, false), _reader(kClientTexts) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d, login %s.", host, port, login);
   init(host, port, uri, false, ssl);
   _login = login;
@@ -131,6 +152,7 @@ bool XmlRpcClient::execute(const char* method, const XmlRpcValue& params, XmlRpc
   _sendAttempts = 0;
   _isFault = false;
 
+  if (!targetIsSafe()) return false;
   if (!setupConnection()) return false;
   if (!generateRequest(method, params)) return false;
 
@@ -147,7 +169,25 @@ bool XmlRpcClient::execute(const char* method, const XmlRpcValue& params, XmlRpc
     close();
     return false;
   }
-  if (_connectionState != IDLE || !parseResponse(result)) return false;
+  if (_connectionState != IDLE) return false;
+  if (_reader.status() != 200) {
+    // An error page, a proxy's refusal or a login demand is no answer to the call, even when
+    // its body reads like one.
+    if (_reader.status() == 0)
+      XmlRpcUtil::error("Error in XmlRpcClient::execute: the answer to %s has no HTTP status line.",
+                        method);
+    else if (_reader.status() == 401)
+      XmlRpcUtil::error(
+          "Error in XmlRpcClient::execute: HTTP status 401 (%s) in answer to %s: authentication "
+          "required.",
+          _reader.reason().c_str(), method);
+    else
+      XmlRpcUtil::error("Error in XmlRpcClient::execute: HTTP status %d (%s) in answer to %s.",
+                        _reader.status(), _reader.reason().c_str(), method);
+    _response.clear();
+    return false;
+  }
+  if (!parseResponse(result)) return false;
 
   XmlRpcUtil::log(1, "XmlRpcClient::execute: method %s completed.", method);
   _response.clear();
@@ -159,6 +199,9 @@ bool XmlRpcClient::setupConnection() {
   if ((_connectionState != NO_CONNECTION && _connectionState != IDLE) || _eof) close();
 
   _eof = false;
+  _reused = _connectionState == IDLE;
+  _reader.reset();
+  _reader.setMaxBodySize(_maxContentLength);
   if (_connectionState == NO_CONNECTION && !doConnect()) return false;
 
   _connectionState = WRITE_REQUEST;
@@ -226,6 +269,34 @@ bool XmlRpcClient::writeSome() {
   return XmlRpcSocket::nbWrite(getfd(), _request, &_bytesWritten);
 }
 
+bool XmlRpcClient::targetIsSafe() const {
+  if (holdsSpaceOrControl(_uri)) {
+    XmlRpcUtil::error(
+        "Error in XmlRpcClient::execute: the URI holds a space or a control character; nothing "
+        "was sent.");
+    return false;
+  }
+  if (holdsSpaceOrControl(_host)) {
+    XmlRpcUtil::error(
+        "Error in XmlRpcClient::execute: the host name holds a space or a control character; "
+        "nothing was sent.");
+    return false;
+  }
+  return true;
+}
+
+bool XmlRpcClient::retryOnNewConnection(bool* ok) {
+  if (!_reused || _reader.started() || _sendAttempts != 0) return false;
+  ++_sendAttempts;
+  XmlRpcUtil::log(4, "XmlRpcClient::readHeader: re-trying connection");
+  // Closes the descriptor and the TLS session but keeps the client in its dispatcher.
+  XmlRpcSource::close();
+  _connectionState = NO_CONNECTION;
+  _eof = false;
+  *ok = setupConnection();
+  return true;
+}
+
 std::string XmlRpcClient::lastErrorText() {
   return _tls != nullptr ? _tls->errorText() : XmlRpcSocket::getErrorMsg();
 }
@@ -243,6 +314,13 @@ unsigned XmlRpcClient::wantedEvents() {
 
 unsigned XmlRpcClient::handleEvent(unsigned eventType) {
   if (eventType == XmlRpcDispatch::Exception) {
+    // A kept connection the server reset while it was idle fails at once: a new one is asked for.
+    bool ok = false;
+    if (retryOnNewConnection(&ok)) {
+      if (ok) return wantedEvents();
+      _exchangeOver = true;
+      return 0;
+    }
     // The pending error of the socket says why (a refused connect, a reset).
     int err = XmlRpcSocket::getSocketError(getfd());
     std::string why = err != 0 ? XmlRpcSocket::getErrorMsg(err) : XmlRpcSocket::getErrorMsg();
@@ -267,7 +345,7 @@ unsigned XmlRpcClient::handleEvent(unsigned eventType) {
 
 bool XmlRpcClient::generateRequest(const char* methodName, const XmlRpcValue& params) {
   std::string body = REQUEST_BEGIN;
-  body += methodName;
+  xmltext::encode(methodName, methodName + std::strlen(methodName), body);
   body += REQUEST_END_METHODNAME;
 
   if (params.valid()) {
@@ -331,6 +409,8 @@ bool XmlRpcClient::writeRequest() {
                     _request.c_str());
 
   if (!writeSome()) {
+    bool ok = false;
+    if (retryOnNewConnection(&ok)) return ok;
     XmlRpcUtil::error("Error in XmlRpcClient::writeRequest: write error (%s).",
                       lastErrorText().c_str());
     return false;
@@ -340,89 +420,66 @@ bool XmlRpcClient::writeRequest() {
                   int(_request.length()));
 
   if (_bytesWritten == int(_request.length())) {
-    _header.clear();
     _response.clear();
-    _headerScan.reset();
     _connectionState = READ_HEADER;
   }
   return true;
 }
 
-bool XmlRpcClient::readHeader() {
-  // Reading stops just past the largest header accepted; the rest waits in the socket.
-  bool readOk = readSome(_header, std::size_t(MaxHeaderSize) + 1);
-  if (!readOk || (_eof && _header.empty())) {
-    // The server may have closed a kept-open connection: send the request once more.
-    if (getKeepOpen() && _header.empty() && _sendAttempts++ == 0) {
-      XmlRpcUtil::log(4, "XmlRpcClient::readHeader: re-trying connection");
-      XmlRpcSource::close();
-      _connectionState = NO_CONNECTION;
-      _eof = false;
-      return setupConnection();
-    }
-    XmlRpcUtil::error("Error in XmlRpcClient::readHeader: error while reading header (%s) on fd %d.",
-                      lastErrorText().c_str(), getfd());
-    return false;
-  }
+bool XmlRpcClient::readHeader() { return readMessage(); }
 
-  XmlRpcUtil::log(4, "XmlRpcClient::readHeader: client has read %d bytes", int(_header.length()));
+bool XmlRpcClient::readResponse() { return readMessage(); }
 
-  if (!_headerScan.scan(_header, false)) {
-    if (_header.size() > std::size_t(MaxHeaderSize)) {
-      XmlRpcUtil::error("Error in XmlRpcClient::readHeader: header too long (more than %d bytes)",
-                        MaxHeaderSize);
+bool XmlRpcClient::readMessage() {
+  XmlRpcHttpReader::Result result;
+  for (;;) {
+    std::string& input = _reader.input();
+    const std::size_t before = input.size();
+    const std::size_t limit = _reader.readLimit();
+    if (!readSome(input, limit)) {
+      bool ok = false;
+      if (retryOnNewConnection(&ok)) return ok;
+      if (_reader.inHeader())
+        XmlRpcUtil::error(
+            "Error in XmlRpcClient::readHeader: error while reading header (%s) on fd %d.",
+            lastErrorText().c_str(), getfd());
+      else
+        XmlRpcUtil::error("Error in XmlRpcClient::readResponse: read error (%s).",
+                          lastErrorText().c_str());
       return false;
     }
-    if (_eof) {
-      XmlRpcUtil::error("Error in XmlRpcClient::readHeader: EOF while reading header");
-      return false;
-    }
-    return true;  // wait for more bytes
+    XmlRpcUtil::log(4, "XmlRpcClient::readHeader: client has read %d bytes",
+                    int(input.size() - before));
+    // A read that stopped at the limit rather than for want of bytes goes on at once: bytes
+    // the TLS layer already holds would never wake the dispatcher.
+    const bool stoppedAtLimit = input.size() >= limit && !_eof;
+    result = _reader.parse(_eof);
+    if (result != XmlRpcHttpReader::NeedMore || !stoppedAtLimit) break;
   }
 
-  if (_headerScan.lengthPos() < 0) {
-    XmlRpcUtil::error("Error XmlRpcClient::readHeader: No Content-length specified");
-    return false;
-  }
-  long long length = XmlRpcHttpHeader::parseNumber(_header, std::size_t(_headerScan.lengthPos()));
-  if (length <= 0) {
-    XmlRpcUtil::error("Error in XmlRpcClient::readHeader: Invalid Content-length specified (%d).",
-                      length < INT_MIN ? INT_MIN : int(length));
-    return false;
-  }
-  if (length > _maxContentLength) {
-    XmlRpcUtil::error(
-        "Error in XmlRpcClient::readHeader: Content-length %lld exceeds the limit of %d bytes.",
-        length, _maxContentLength);
-    return false;
-  }
-  _contentLength = int(length);
-  XmlRpcUtil::log(4, "client read content length: %d", _contentLength);
-
-  // Every byte after the header belongs to the body, NUL bytes included: cutting there would
-  // leave the call waiting for bytes that were already received.
-  _response.assign(_header, std::size_t(_headerScan.bodyPos()), std::string::npos);
-  _header.clear();
-  _connectionState = READ_RESPONSE;
-  return true;
-}
-
-bool XmlRpcClient::readResponse() {
-  if (int(_response.length()) < _contentLength) {
-    if (!readSome(_response, std::size_t(_contentLength))) {
-      XmlRpcUtil::error("Error in XmlRpcClient::readResponse: read error (%s).",
-                        lastErrorText().c_str());
-      return false;
-    }
-    if (int(_response.length()) < _contentLength) {
-      if (_eof) {
-        XmlRpcUtil::error("Error in XmlRpcClient::readResponse: EOF while reading response");
-        return false;
-      }
+  switch (result) {
+    case XmlRpcHttpReader::NeedMore:
+      _connectionState = _reader.inHeader() ? READ_HEADER : READ_RESPONSE;
       return true;
+    case XmlRpcHttpReader::Ended: {
+      // The server closed without a byte of an answer.
+      bool ok = false;
+      if (retryOnNewConnection(&ok)) return ok;
+      XmlRpcUtil::error(
+          "Error in XmlRpcClient::readHeader: error while reading header (%s) on fd %d.",
+          lastErrorText().c_str(), getfd());
+      return false;
     }
+    case XmlRpcHttpReader::Failed:
+      return false;
+    case XmlRpcHttpReader::Complete:
+      break;
   }
 
+  _response = std::move(_reader.body());
+  // A server that closes after answering, or sends more than it announced, leaves a connection
+  // that cannot carry the next call.
+  if (!_reader.keepAlive() || _reader.hasMore()) _eof = true;
   XmlRpcUtil::log(3, "XmlRpcClient::readResponse (read %d bytes)", int(_response.length()));
   XmlRpcUtil::log(5, "response:\n%s", _response.c_str());
 

@@ -1,45 +1,104 @@
-// The dispatcher's loop. Handlers may add, remove and close sources (their own included) while the
-// list is walked, so removals during a walk only mark the entry and the list is tidied afterwards.
+// The dispatcher's loop. Handlers may add, remove and close sources (their own included) while
+// ready sources are handled, so removals during a pass only mark the entry and it is erased
+// afterwards. Two indexes (by source, by descriptor) keep every change and every pass independent
+// of how many sources are idle.
 #include "XmlRpcDispatch.h"
 
+#include "XmlRpcPoller.h"
 #include "XmlRpcSource.h"
 #include "XmlRpcUtil.h"
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 namespace XmlRpc {
 
-namespace {
-bool byFd(const XmlRpcSocket::PollEntry& a, const XmlRpcSocket::PollEntry& b) { return a.fd < b.fd; }
-}  // namespace
+struct XmlRpcDispatch::ReadyList {
+  std::vector<XmlRpcPoller::Ready> fds;
+};
 
-XmlRpcDispatch::XmlRpcDispatch() : _endTime(-1.0), _doClear(false), _inWork(false), _inPass(false) {}
+XmlRpcDispatch::XmlRpcDispatch()
+    : _endTime(-1.0), _doClear(false), _inWork(false), _inPass(false), _passCount(1),
+      _poller(XmlRpcPoller::create()), _ready(new ReadyList) {}
 
 XmlRpcDispatch::~XmlRpcDispatch() {}
 
+void XmlRpcDispatch::erase(Entries& entries, SourceList::iterator it) {
+  Entries::iterator found = std::find(entries.begin(), entries.end(), it);
+  if (found != entries.end()) entries.erase(found);
+}
+
+void XmlRpcDispatch::rewatch(int fd) {
+  unsigned events = 0;
+  std::unordered_map<int, Entries>::iterator f = _byFd.find(fd);
+  if (f != _byFd.end())
+    for (SourceList::iterator it : f->second) events |= it->_mask;
+  _poller->watch(fd, events & (ReadableEvent | WritableEvent | Exception));
+}
+
+void XmlRpcDispatch::detach(SourceList::iterator it) {
+  int fd = it->_fd;
+  if (fd < 0) return;
+  it->_fd = -1;
+  std::unordered_map<int, Entries>::iterator f = _byFd.find(fd);
+  if (f != _byFd.end()) {
+    erase(f->second, it);
+    if (f->second.empty()) _byFd.erase(f);
+  }
+  rewatch(fd);
+}
+
+void XmlRpcDispatch::attach(SourceList::iterator it) {
+  int fd = it->_src != nullptr ? it->_src->getfd() : -1;
+  if (fd != it->_fd) {
+    detach(it);
+    if (fd < 0) return;
+    it->_fd = fd;
+    _byFd[fd].push_back(it);
+  }
+  if (fd >= 0) rewatch(fd);
+}
+
 void XmlRpcDispatch::addSource(XmlRpcSource* source, unsigned eventMask) {
   _sources.push_back(MonitoredSource(source, eventMask));
+  SourceList::iterator it = std::prev(_sources.end());
+  it->_pass = _inPass ? _passCount : 0;
+  _bySource[source].push_back(it);
+  attach(it);
 }
 
 XmlRpcDispatch::SourceList::iterator XmlRpcDispatch::findLive(XmlRpcSource* source) {
-  for (SourceList::iterator it = _sources.begin(); it != _sources.end(); ++it)
-    if (it->_src == source && source != nullptr) return it;
-  return _sources.end();
+  std::unordered_map<XmlRpcSource*, Entries>::iterator f = _bySource.find(source);
+  if (source == nullptr || f == _bySource.end() || f->second.empty()) return _sources.end();
+  return f->second.front();
+}
+
+void XmlRpcDispatch::dropEntry(SourceList::iterator it) {
+  detach(it);
+  std::unordered_map<XmlRpcSource*, Entries>::iterator f = _bySource.find(it->_src);
+  if (f != _bySource.end()) {
+    erase(f->second, it);
+    if (f->second.empty()) _bySource.erase(f);
+  }
+  if (_inPass) {
+    it->_src = nullptr;
+    _removed.push_back(it);
+  } else {
+    _sources.erase(it);
+  }
 }
 
 void XmlRpcDispatch::removeSource(XmlRpcSource* source) {
   SourceList::iterator it = findLive(source);
-  if (it == _sources.end()) return;
-  if (_inPass)
-    it->_src = nullptr;
-  else
-    _sources.erase(it);
+  if (it != _sources.end()) dropEntry(it);
 }
 
 void XmlRpcDispatch::setSourceEvents(XmlRpcSource* source, unsigned eventMask) {
   SourceList::iterator it = findLive(source);
-  if (it != _sources.end()) it->_mask = eventMask;
+  if (it == _sources.end()) return;
+  it->_mask = eventMask;
+  attach(it);
 }
 
 void XmlRpcDispatch::work(double timeout) {
@@ -72,85 +131,80 @@ void XmlRpcDispatch::work(double timeout) {
 void XmlRpcDispatch::exit() { _endTime = 0.0; }
 
 void XmlRpcDispatch::clear() {
-  if (_inWork)
+  if (_inWork || _inPass)
     _doClear = true;
   else
     closeAll();
 }
 
 void XmlRpcDispatch::closeAll() {
+  for (const auto& f : _byFd) _poller->watch(f.first, 0);
+  _byFd.clear();
+  _bySource.clear();
   SourceList closeList;
   closeList.swap(_sources);
   // A source entered twice is closed once: a second close() could reach a deleted object.
-  std::vector<XmlRpcSource*> closed;
+  std::unordered_set<XmlRpcSource*> closed;
   for (MonitoredSource& entry : closeList) {
     XmlRpcSource* src = entry._src;
-    if (src == nullptr || std::find(closed.begin(), closed.end(), src) != closed.end()) continue;
-    closed.push_back(src);
+    if (src == nullptr || !closed.insert(src).second) continue;
     src->close();
   }
 }
 
-unsigned XmlRpcDispatch::readyEvents(int fd) const {
-  if (fd < 0) return 0;
-  XmlRpcSocket::PollEntry key = {fd, 0, 0};
-  std::vector<XmlRpcSocket::PollEntry>::const_iterator it =
-      std::lower_bound(_pollSet.begin(), _pollSet.end(), key, byFd);
-  return (it != _pollSet.end() && it->fd == fd) ? it->revents : 0;
-}
-
 bool XmlRpcDispatch::waitForAndProcessEvents(double timeout) {
-  // One poll entry per descriptor, wanting what all of its sources' entries want together.
-  _pollSet.clear();
-  for (const MonitoredSource& entry : _sources) {
-    if (entry._src == nullptr || entry._mask == 0) continue;
-    int fd = entry._src->getfd();
-    if (fd < 0) continue;
-    _pollSet.push_back({fd, entry._mask & (ReadableEvent | WritableEvent | Exception), 0});
+  double limit = _endTime < 0.0 ? -1.0 : timeout;
+  if (_timerTask) {
+    double next = _timerTask();
+    if (next >= 0.0 && (limit < 0.0 || next < limit)) limit = next;
   }
-  std::sort(_pollSet.begin(), _pollSet.end(), byFd);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < _pollSet.size(); ++i) {
-    if (kept > 0 && _pollSet[kept - 1].fd == _pollSet[i].fd)
-      _pollSet[kept - 1].events |= _pollSet[i].events;
-    else
-      _pollSet[kept++] = _pollSet[i];
-  }
-  _pollSet.resize(kept);
 
-  int nEvents = XmlRpcSocket::poll(_pollSet, _endTime < 0.0 ? -1.0 : timeout);
-  if (nEvents < 0) {
-    XmlRpcUtil::error("Error in XmlRpcDispatch::work: error in select (%d).", nEvents);
+  ++_passCount;
+  if (!_poller->wait(limit, _ready->fds)) {
+    XmlRpcUtil::error("Error in XmlRpcDispatch::work: error in select (%d).", -1);
     return false;
   }
 
-  // Entries that handlers append during the walk wait for the next pass: handling them now
-  // would loop for ever on a handler that replaces its own entry while its socket stays ready.
+  // Entries that handlers add during the pass wait for the next one: handling them now would
+  // loop for ever on a handler that replaces its own entry while its socket stays ready.
   _inPass = true;
-  std::size_t toVisit = _sources.size();
-  for (SourceList::iterator it = _sources.begin(); toVisit > 0; ++it, --toVisit) {
-    XmlRpcSource* src = it->_src;
-    if (src == nullptr) continue;
-    unsigned ready = readyEvents(src->getfd());
-    if (ready == 0) continue;
+  for (const XmlRpcPoller::Ready& ready : _ready->fds) {
+    std::unordered_map<int, Entries>::iterator f = _byFd.find(ready.fd);
+    if (f == _byFd.end()) continue;
+    _visit = f->second;  // handlers change the index while we go
+    for (SourceList::iterator it : _visit) {
+      XmlRpcSource* src = it->_src;
+      if (src == nullptr || it->_pass == _passCount || it->_fd != ready.fd) continue;
+      if (src->getfd() != ready.fd) {
+        attach(it);  // the source changed its descriptor behind our back: watch the new one
+        continue;
+      }
 
-    // Each further event goes to the source only while its entry is still in the list: a
-    // handler that removed it may have deleted the object.
-    unsigned newMask = 0;
-    if (ready & ReadableEvent) newMask |= src->handleEvent(ReadableEvent);
-    if ((ready & WritableEvent) && it->_src == src) newMask |= src->handleEvent(WritableEvent);
-    if ((ready & Exception) && it->_src == src) newMask |= src->handleEvent(Exception);
+      // Each further event goes to the source only while its entry is still in the list: a
+      // handler that removed it may have deleted the object.
+      unsigned newMask = 0;
+      if (ready.events & ReadableEvent) newMask |= src->handleEvent(ReadableEvent);
+      if ((ready.events & WritableEvent) && it->_src == src) newMask |= src->handleEvent(WritableEvent);
+      if ((ready.events & Exception) && it->_src == src) newMask |= src->handleEvent(Exception);
 
-    if (it->_src != src) continue;  // the handler took its entry out: leave it alone
-    if (newMask != 0) {
-      it->_mask = newMask;
-    } else {
-      it->_src = nullptr;
-      if (!src->getKeepOpen()) src->close();
+      if (it->_src != src) continue;  // the handler took its entry out: leave it alone
+      if (newMask != 0) {
+        it->_mask = newMask;
+        attach(it);
+      } else {
+        dropEntry(it);
+        if (!src->getKeepOpen()) src->close();
+      }
     }
   }
+  _visit.clear();
   _inPass = false;
-  _sources.remove_if([](const MonitoredSource& e) { return e._src == nullptr; });
+  for (SourceList::iterator it : _removed) _sources.erase(it);
+  _removed.clear();
+  if (_doClear && !_inWork) {
+    closeAll();
+    _doClear = false;
+  }
   return true;
 }
 

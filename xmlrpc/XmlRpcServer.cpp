@@ -1,5 +1,6 @@
-// XML-RPC server: listening and accepting, request parsing, method dispatch with multicall and
-// introspection, and the HTTP responses carrying results and faults.
+// XML-RPC server: listening, request parsing, method dispatch with multicall and introspection,
+// and the HTTP responses carrying results and faults. Accepting and the limits on connections are
+// in XmlRpcServerConnections.cpp.
 #include "XmlRpcServer.h"
 
 #include "XmlRpcException.h"
@@ -82,7 +83,12 @@ std::string unexpectedText(const std::string& methodName) {
 
 XmlRpcServer::XmlRpcServer()
     : XmlRpcSource(-1, false), _introspectionEnabled(false), _listMethods(nullptr),
-      _methodHelp(nullptr), _maxContentLength(DefaultMaxContentLength) {}
+      _methodHelp(nullptr), _maxContentLength(DefaultMaxContentLength),
+      _idleTimeout(DefaultIdleTimeout), _maxConnections(0), _maxConnectionsSet(false),
+      _connectionCount(0), _maxPendingOutput(DefaultMaxPendingOutput), _pendingOutput(0),
+      _accepting(false), _acceptResumeAt(0.0), _acceptLoggedAt(-1e9), _acceptFailures(0) {
+  _disp.setTimerTask([this] { return keepLimits(); });
+}
 
 XmlRpcServer::~XmlRpcServer() {
   _disp.clear();
@@ -131,8 +137,14 @@ bool XmlRpcServer::bindAndListen(const std::string& address, int port, int backl
     return false;
   }
 
+  if (!_maxConnectionsSet) {
+    long limit = XmlRpcSocket::descriptorLimit();
+    long reserve = limit / 4 < DescriptorReserve ? limit / 4 : DescriptorReserve;
+    _maxConnections = limit < 0 ? 0 : int(limit - reserve > 1 ? limit - reserve : 1);
+  }
   XmlRpcUtil::log(2, "XmlRpcServer::bindAndListen: server listening on port %d fd %d", port, fd);
   _disp.addSource(this, XmlRpcDispatch::ReadableEvent);
+  _accepting = true;
   return true;
 }
 
@@ -146,43 +158,6 @@ void XmlRpcServer::work(double msTime) {
 void XmlRpcServer::exit() { _disp.exit(); }
 
 void XmlRpcServer::shutdown() { _disp.clear(); }
-
-unsigned XmlRpcServer::handleEvent(unsigned /*mask*/) {
-  acceptConnection();
-  return XmlRpcDispatch::ReadableEvent;
-}
-
-void XmlRpcServer::acceptConnection() {
-  int s = XmlRpcSocket::accept(getfd());
-  XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: socket %d", s);
-  if (s < 0) {
-    XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not accept connection (%s).",
-                      XmlRpcSocket::getErrorMsg().c_str());
-  } else if (!XmlRpcSocket::setNonBlocking(s)) {
-    int err = XmlRpcSocket::getError();
-    XmlRpcSocket::close(s);
-    XmlRpcUtil::error(
-        "XmlRpcServer::acceptConnection: Could not set socket to non-blocking input mode (%s).",
-        XmlRpcSocket::getErrorMsg(err).c_str());
-  } else {
-    XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: creating a connection");
-    XmlRpcServerConnection* c = createConnection(s);
-    if (c) dispatchConnection(c);
-  }
-}
-
-XmlRpcServerConnection* XmlRpcServer::createConnection(int s) {
-  // The connection deletes itself when the dispatcher closes it.
-  return new XmlRpcServerConnection(s, this, true);
-}
-
-void XmlRpcServer::dispatchConnection(XmlRpcServerConnection* connection) {
-  _disp.addSource(connection, XmlRpcDispatch::ReadableEvent);
-}
-
-void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
-  _disp.removeSource(connection);
-}
 
 void XmlRpcServer::enableIntrospection(bool enabled) {
   if (_introspectionEnabled == enabled) return;

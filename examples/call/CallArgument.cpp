@@ -2,9 +2,9 @@
 // without one, the look decides and anything that is no number, boolean or JSON is a string.
 #include "CallArgument.h"
 
-#include <iterator>
-
 #include <tarnwick/base64.h>
+
+#include <iterator>
 
 #include "CallDate.h"
 #include "CallJson.h"

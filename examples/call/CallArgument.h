@@ -3,9 +3,9 @@
 #ifndef EXAMPLES_CALL_CALLARGUMENT_H
 #define EXAMPLES_CALL_CALLARGUMENT_H
 
-#include <string>
-
 #include <tarnwick/XmlRpcValue.h>
+
+#include <string>
 
 namespace xmlrpc_call {
 

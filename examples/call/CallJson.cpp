@@ -2,13 +2,13 @@
 // library's own nesting limit, so that no argument can exhaust the stack.
 #include "CallJson.h"
 
+#include <tarnwick/base64.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <system_error>
-
-#include <tarnwick/base64.h>
 
 #include "CallDate.h"
 #include "CallNumber.h"
@@ -48,8 +48,8 @@ private:
   }
 
   void skipBlanks() {
-    while (_at < _text.size() && (_text[_at] == ' ' || _text[_at] == '\t' || _text[_at] == '\n' ||
-                                  _text[_at] == '\r'))
+    while (_at < _text.size() &&
+           (_text[_at] == ' ' || _text[_at] == '\t' || _text[_at] == '\n' || _text[_at] == '\r'))
       ++_at;
   }
 
@@ -86,7 +86,8 @@ private:
       return fail("null has no XML-RPC form");
     }
     std::size_t start = _at;
-    while (_at < _text.size() && std::string("+-.eE0123456789").find(_text[_at]) != std::string::npos)
+    while (_at < _text.size() &&
+           std::string("+-.eE0123456789").find(_text[_at]) != std::string::npos)
       ++_at;
     if (start == _at || !readNumber(_text.substr(start, _at - start), value)) {
       _at = start;
@@ -212,14 +213,30 @@ private:
       if (_at >= _text.size()) return fail("a string is not closed");
       char e = _text[_at++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned code = 0;
           if (!readHex4(code)) return false;
@@ -250,11 +267,21 @@ void appendQuoted(std::string& out, const std::string& s) {
   out += '"';
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           char escape[8];
@@ -271,12 +298,24 @@ void appendQuoted(std::string& out, const std::string& s) {
 void appendJson(std::string& out, const XmlRpcValue& v) {
   XmlRpcValue& value = const_cast<XmlRpcValue&>(v);  // typed access is not const; nothing changes
   switch (value.getType()) {
-    case XmlRpcValue::TypeInvalid: out += "null"; break;
-    case XmlRpcValue::TypeBoolean: out += bool(value) ? "true" : "false"; break;
-    case XmlRpcValue::TypeInt: out += std::to_string(int(value)); break;
-    case XmlRpcValue::TypeDouble: out += doubleText(double(value)); break;
-    case XmlRpcValue::TypeString: appendQuoted(out, std::string(value)); break;
-    case XmlRpcValue::TypeDateTime: appendQuoted(out, isoDate(static_cast<struct tm&>(value))); break;
+    case XmlRpcValue::TypeInvalid:
+      out += "null";
+      break;
+    case XmlRpcValue::TypeBoolean:
+      out += bool(value) ? "true" : "false";
+      break;
+    case XmlRpcValue::TypeInt:
+      out += std::to_string(int(value));
+      break;
+    case XmlRpcValue::TypeDouble:
+      out += doubleText(double(value));
+      break;
+    case XmlRpcValue::TypeString:
+      appendQuoted(out, std::string(value));
+      break;
+    case XmlRpcValue::TypeDateTime:
+      appendQuoted(out, isoDate(static_cast<struct tm&>(value)));
+      break;
     case XmlRpcValue::TypeBase64:
       appendQuoted(out, base64Text(static_cast<XmlRpcValue::BinaryData&>(value)));
       break;

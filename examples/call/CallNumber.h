@@ -2,9 +2,9 @@
 #ifndef EXAMPLES_CALL_CALLNUMBER_H
 #define EXAMPLES_CALL_CALLNUMBER_H
 
-#include <string>
-
 #include <tarnwick/XmlRpcValue.h>
+
+#include <string>
 
 namespace xmlrpc_call {
 

@@ -3,10 +3,10 @@
 #ifndef EXAMPLES_CALL_CALLOPTIONS_H
 #define EXAMPLES_CALL_CALLOPTIONS_H
 
+#include <tarnwick/XmlRpcValue.h>
+
 #include <string>
 #include <vector>
-
-#include <tarnwick/XmlRpcValue.h>
 
 namespace xmlrpc_call {
 
@@ -29,7 +29,7 @@ struct CallOptions {
   std::string caFile;     // trusted instead of the system's store when not empty
   bool insecure = false;  // no verification of the server's certificate
   bool json = false;
-  int verbosity = -1;     // the library's default when negative
+  int verbosity = -1;  // the library's default when negative
 
   std::string method;
   XmlRpc::XmlRpcValue params;  // always an array

@@ -13,11 +13,14 @@ std::string resultText(const XmlRpcValue& result, bool json) {
   XmlRpcValue& value = const_cast<XmlRpcValue&>(result);  // typed access is not const
   if (!json) {
     switch (value.getType()) {
-      case XmlRpcValue::TypeString: return std::string(value);
-      case XmlRpcValue::TypeDateTime: return isoDate(static_cast<struct tm&>(value));
+      case XmlRpcValue::TypeString:
+        return std::string(value);
+      case XmlRpcValue::TypeDateTime:
+        return isoDate(static_cast<struct tm&>(value));
       case XmlRpcValue::TypeBase64:
         return base64Text(static_cast<XmlRpcValue::BinaryData&>(value));
-      default: break;
+      default:
+        break;
     }
   }
   return writeJson(result);

@@ -122,7 +122,8 @@ bool parseCallUrl(const std::string& text, CallUrl& url, std::string& error) {
     }
   }
   if (!validHostName(url.host)) {
-    error = url.host.empty() ? std::string("the URL names no host") : "bad host name '" + url.host + "'";
+    error = url.host.empty() ? std::string("the URL names no host")
+                             : "bad host name '" + url.host + "'";
     return false;
   }
   return true;

@@ -10,10 +10,10 @@ namespace xmlrpc_call {
 struct CallUrl {
   bool tls = false;
   std::string host;
-  int port = 0;        // 80 or 443 when the URL names none
-  std::string path;    // "/RPC2" when the URL has none
+  int port = 0;      // 80 or 443 when the URL names none
+  std::string path;  // "/RPC2" when the URL has none
   bool hasLogin = false;
-  std::string login;   // percent-escapes decoded
+  std::string login;  // percent-escapes decoded
   bool hasPassword = false;
   std::string password;
 };

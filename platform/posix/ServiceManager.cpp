@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,8 @@
 #include <thread>
 
 #include "platform/Window.h"
+#include "platform/posix/NotifySocket.h"
+#include "platform/posix/Watchdog.h"
 #include "platform/posix/WindowRegistry.h"
 
 namespace platform {
@@ -111,22 +111,7 @@ pthread_t gDispatcherThread;
 ServiceStatusHandleRec gStatusHandle;
 constexpr int kWakeSignal = SIGUSR2;
 
-bool Notify(const char* state) {
-  if (gNotifyPath.empty()) return false;
-  sockaddr_un address;
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (gNotifyPath.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, gNotifyPath.data(), gNotifyPath.size());
-  if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // abstract socket
-  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + gNotifyPath.size());
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const ssize_t sent = sendto(fd, state, std::strlen(state), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&address), length);
-  close(fd);
-  return sent == static_cast<ssize_t>(std::strlen(state));
-}
+bool Notify(const char* state) { return posix::SendNotify(gNotifyPath, state); }
 
 [[noreturn]] void EndProcess() {
   std::fflush(nullptr);
@@ -152,6 +137,8 @@ ServiceHandle CreateServiceEntry(ServiceManagerHandle manager, const ServiceConf
   std::string text = "[Unit]\nDescription=";
   text += config.displayName ? config.displayName : config.name;
   text += "\n\n[Service]\nType=notify\nExecStart=" + QuotedCommand(config.binaryPath) + "\n";
+  // Back after a crash, and after a hang: the message loop pings the watchdog while it runs.
+  text += "Restart=always\nRestartSec=2\nWatchdogSec=30\n";
   text += "\n[Install]\nWantedBy=" + std::string(kWantedBy) + "\n";
   const bool written = WriteAll(fd, text);
   if (close(fd) != 0 || !written) {
@@ -209,6 +196,7 @@ bool ConnectAsService(const ServiceTableEntry* table) {
   gNotifyPath = notify;
   // Programs the agent might start must not report to systemd in its name.
   unsetenv("NOTIFY_SOCKET");
+  posix::StartWatchdog(gNotifyPath);
 
   // Stop and session-end requests are taken here, on this thread; every other thread (the
   // service thread and whatever it starts) inherits them blocked.
@@ -234,6 +222,7 @@ bool ConnectAsService(const ServiceTableEntry* table) {
         control(kServiceControlStop);
       } else {
         // No control procedure to ask: the stop is honoured all the same.
+        posix::StopWatchdog();
         Notify("STOPPING=1");
         gStopped = true;
       }
@@ -259,6 +248,7 @@ bool ReportServiceStatus(ServiceStatusHandle handle, const ServiceStatus& status
     case kServiceRunning:
       return Notify("READY=1");
     case kServiceStopped: {
+      posix::StopWatchdog();
       const bool sent = Notify("STOPPING=1");
       gStopped = true;
       if (!pthread_equal(pthread_self(), gDispatcherThread)) pthread_kill(gDispatcherThread, kWakeSignal);

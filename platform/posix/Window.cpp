@@ -10,6 +10,7 @@
 
 #include "platform/Window.h"
 #include "platform/common/MessageQueue.h"
+#include "platform/posix/Watchdog.h"
 #include "platform/posix/WindowRegistry.h"
 
 namespace platform {
@@ -118,7 +119,11 @@ bool GetWindowMessage(Message* msg) {
       case common::MessageQueue::Take::Nothing:
         break;
     }
-    if (auto due = q.queue.NextTimerDue())
+    // Only a loop that comes back here for work keeps the service's watchdog quiet.
+    auto due = q.queue.NextTimerDue();
+    if (const auto ping = posix::KeepWatchdogAlive(Now()))
+      if (!due || *ping < *due) due = ping;
+    if (due)
       q.wake.wait_until(lock, At(*due));
     else
       q.wake.wait(lock);

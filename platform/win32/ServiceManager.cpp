@@ -8,7 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/AgentWindows.h"
+#include "platform/win32/ServiceControl.h"
 #include "platform/win32/WindowsApi.h"
+// After windows.h.
+#include <wtsapi32.h>
 
 namespace platform {
 
@@ -38,12 +42,6 @@ const LPSERVICE_MAIN_FUNCTIONA kServiceMains[kMaxServices] = {ServiceMainOf<0>, 
 
 std::atomic<int> gControlsRunning{0};
 
-VOID WINAPI ControlHandler(DWORD opcode) {
-  ++gControlsRunning;
-  if (ServiceControlProc proc = gControl.load()) proc(opcode);
-  --gControlsRunning;
-}
-
 // The stop request's handler reports the service stopped, and the dispatcher may return before
 // the handler's answer has reached the service manager (Wine runs handlers on a thread of its
 // own): ending the process then breaks the manager's pipe and `net stop` fails. So the process
@@ -54,6 +52,21 @@ void LetTheLastControlBeAnswered() {
 }
 
 }  // namespace
+
+namespace win32 {
+
+DWORD WINAPI ServiceControlHandler(DWORD control, DWORD eventType, LPVOID /*eventData*/, LPVOID /*context*/) {
+  ++gControlsRunning;
+  // A service's window is not asked at a customer's logoff (only at shutdown): the manager's
+  // notice of the logoff asks it instead, whichever session logs off.
+  if (control == SERVICE_CONTROL_SESSIONCHANGE && eventType == WTS_SESSION_LOGOFF)
+    PostToAgentWindows(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  if (ServiceControlProc proc = gControl.load()) proc(control);
+  --gControlsRunning;
+  return NO_ERROR;
+}
+
+}  // namespace win32
 
 ServiceManagerHandle OpenServiceManager(std::uint32_t access) {
   return reinterpret_cast<ServiceManagerHandle>(OpenSCManagerA(nullptr, nullptr, access));
@@ -113,7 +126,8 @@ bool ConnectAsService(const ServiceTableEntry* table) {
 ServiceStatusHandle RegisterServiceControl(const char* name, ServiceControlProc proc) {
   if (name == nullptr || proc == nullptr) return nullptr;
   gControl = proc;
-  return reinterpret_cast<ServiceStatusHandle>(RegisterServiceCtrlHandlerA(name, ControlHandler));
+  return reinterpret_cast<ServiceStatusHandle>(
+      RegisterServiceCtrlHandlerExA(name, win32::ServiceControlHandler, nullptr));
 }
 
 bool ReportServiceStatus(ServiceStatusHandle handle, const ServiceStatus& status) {

@@ -3,9 +3,12 @@
 // one procedure of the Windows calling convention that looks the agent's procedure up.
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/Window.h"
+#include "platform/win32/AgentWindows.h"
 #include "platform/win32/WindowsApi.h"
 
 namespace platform {
@@ -20,6 +23,7 @@ struct Procedures {
   std::mutex mutex;
   std::map<ATOM, WindowProc> classes;                                 // by class atom
   std::map<std::pair<HWND, std::uintptr_t>, TimerProc> timers;        // by window and timer id
+  std::set<HWND> windows;                                             // created and not destroyed
 };
 Procedures& TheProcedures() {
   static Procedures* procedures = new Procedures;
@@ -34,6 +38,7 @@ LRESULT CALLBACK ClassProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     std::lock_guard<std::mutex> lock(p.mutex);
     auto it = p.classes.find(atom);
     if (it != p.classes.end()) proc = it->second;
+    if (message == WM_NCDESTROY) p.windows.erase(hwnd);
   }
   if (proc == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
   return proc(ToHandle(hwnd), message, wParam, lParam);
@@ -83,6 +88,11 @@ WindowHandle CreateHiddenWindow(const WindowCreation& creation) {
   const HWND hwnd = CreateWindowExA(creation.exStyle, creation.className, creation.title, creation.style,
                                     creation.x, creation.y, creation.width, creation.height, HWND_DESKTOP,
                                     nullptr, static_cast<HINSTANCE>(creation.instance), nullptr);
+  if (hwnd != nullptr) {
+    Procedures& p = TheProcedures();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.windows.insert(hwnd);
+  }
   return ToHandle(hwnd);
 }
 
@@ -152,5 +162,19 @@ bool KillWindowTimer(WindowHandle hwnd, std::uintptr_t id) {
   }
   return KillTimer(ToHwnd(hwnd), id) != FALSE;
 }
+
+namespace win32 {
+
+void PostToAgentWindows(UINT message, WPARAM wParam, LPARAM lParam) {
+  std::vector<HWND> windows;
+  {
+    Procedures& p = TheProcedures();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    windows.assign(p.windows.begin(), p.windows.end());
+  }
+  for (HWND hwnd : windows) PostMessageA(hwnd, message, wParam, lParam);
+}
+
+}  // namespace win32
 
 }  // namespace platform

@@ -20,9 +20,13 @@ def main(binary):
         os.makedirs(units)
         say(f"installing the service (vorlend -i) from {workdir}, unit folder {units}")
         subprocess.run([binary, "-i"], cwd=workdir, env={"VORLEND_SYSTEMD_UNIT_DIR": units}, check=True)
-        with open(os.path.join(units, "vorlend.service")) as unit:
-            for line in unit.read().splitlines():
-                say("unit | " + line)
+        if os.geteuid() != 0:
+            # Root would run the agent from here: a folder of another user is refused.
+            say("not root: the folder is not root's, so -i refused it and wrote no unit")
+        else:
+            with open(os.path.join(units, "vorlend.service")) as unit:
+                for line in unit.read().splitlines():
+                    say("unit | " + line)
 
         say("starting the agent as a service (NOTIFY_SOCKET set, no argument)")
         agent = Agent(binary, workdir)

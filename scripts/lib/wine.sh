@@ -35,6 +35,18 @@ wine_fresh_prefix() {
   # The service manager and Wine's other system processes start with the first program: that
   # one has no output, so that they hold none of the pipes a caller reads until they close.
   timeout 120 wine net start </dev/null >/dev/null 2>&1
+  wine_crashes_end_at_once
+}
+
+# A program that crashes gets winedbg, which prints the backtrace and the registers to its standard
+# error and ends it. On a display winedbg would first show its crash dialog and wait for a click,
+# holding the program until its time-out.
+wine_crashes_end_at_once() {
+  timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /t REG_SZ /d 'winedbg --auto %ld %ld' /f >/dev/null 2>&1
+  timeout 60 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
+  timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
 
 # C:\Vorlend Agent holds vorlend.exe, and the test application under the names of a shell and of

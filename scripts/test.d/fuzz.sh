@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for XML-RPC values with clang under the sanitizers and fuzzes
-# fromXml for a bounded time (FUZZ_SECONDS, default 60) from the committed seed corpus.
+# Builds the libFuzzer targets (XML-RPC values, the HTTP message reader) with clang under the
+# sanitizers and fuzzes each for a bounded time (FUZZ_SECONDS, default 60, for the values; half
+# of it for the reader) from its committed seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2 --target xmlrpc_value_fuzz
-# New inputs go to a scratch folder (the first one named); the seed corpus stays as committed.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-status=0
-build/fuzz/fuzz/xmlrpc_value_fuzz -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 -dict=fuzz/xmlrpc_value.dict \
-  -artifact_prefix="$scratch/" "$scratch" fuzz/corpus/xmlrpc_value >"$scratch/log" 2>&1 || status=$?
-tail -n 40 "$scratch/log"
-if [ "$status" -ne 0 ]; then
-  for crash in "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-*; do
-    [ -e "$crash" ] && { echo "failing input $crash:"; od -c "$crash" | head -20; }
-  done
-  exit "$status"
-fi
-echo "fuzzing xmlrpc_value: no failure in ${seconds}s"
+cmake --build --preset fuzz -j 2 --target xmlrpc_value_fuzz http_reader_fuzz
+
+# fuzz NAME SECONDS [OPTION...]: runs build/fuzz/fuzz/NAME_fuzz on fuzz/corpus/NAME.
+fuzz() {
+  local name=$1 time=$2
+  shift 2
+  # New inputs go to a scratch folder (the first one named); the seed corpus stays as committed.
+  local scratch
+  scratch=$(mktemp -d)
+  local status=0
+  "build/fuzz/fuzz/${name}_fuzz" -max_total_time="$time" -max_len=4096 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 "$@" \
+    -artifact_prefix="$scratch/" "$scratch" "fuzz/corpus/$name" >"$scratch/log" 2>&1 || status=$?
+  tail -n 40 "$scratch/log"
+  if [ "$status" -ne 0 ]; then
+    for crash in "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-*; do
+      [ -e "$crash" ] && { echo "failing input $crash:"; od -c "$crash" | head -20; }
+    done
+    rm -rf "$scratch"
+    exit "$status"
+  fi
+  rm -rf "$scratch"
+  echo "fuzzing $name: no failure in ${time}s"
+}
+
+fuzz xmlrpc_value "$seconds" -dict=fuzz/xmlrpc_value.dict
+fuzz http_reader $((seconds / 2))

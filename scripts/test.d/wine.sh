@@ -16,10 +16,9 @@ echo "-- new Wine prefix"
 wine_fresh_prefix
 
 echo "-- Windows test binaries under Wine"
-# A binary that fails gets up to two more runs (its failure is printed all the same): under Wine,
-# tests of the fake platform now and then see their detached notice threads run in another order,
-# or one of them never run (winpthreads' std::thread), and wait for it until their time-out.
-ctest --test-dir "$wine_build_dir" --output-on-failure --timeout 90 --repeat until-pass:3 -j "$(nproc)"
+# One run: a failure is a fault to find. A crash ends its binary at once with the backtrace in
+# the output (see wine_fresh_prefix).
+ctest --test-dir "$wine_build_dir" --output-on-failure --timeout 90 -j "$(nproc)"
 
 # --- The agent as a service ----------------------------------------------------------------------
 fail() { echo "wine service test: $*" >&2; exit 1; }
@@ -40,6 +39,9 @@ grep -qF "ImagePath    REG_SZ    \"$agent_dir_win\\vorlend.exe\"" <<<"$config" |
 grep -qF "DisplayName    REG_SZ    Vorlend Cyber Agent" <<<"$config" || fail "display name: $config"
 grep -Eq "Start +REG_DWORD +0x2$" <<<"$config" || fail "start type: $config"
 grep -Eq "Type +REG_DWORD +0x110$" <<<"$config" || fail "service type: $config"
+grep -Eq "Description +REG_SZ +Watches the customer's session" <<<"$config" || fail "description: $config"
+# Wine 8's service manager accepts the failure actions (restarts) and keeps none, so there is no
+# FailureActions value to read here; Windows writes it beside the description.
 
 echo "-- net start Vorlend"
 out=$(w net start Vorlend 2>&1) || fail "net start exited with $?: $out"
@@ -74,5 +76,18 @@ grep -Eq "WIN32_EXIT_CODE +: 0 " <<<"$state" || fail "exit code after net stop: 
 echo "-- vorlend.exe -u"
 (cd "$agent_dir" && w vorlend.exe -u) || fail "-u exited with $?"
 if w sc query Vorlend >/dev/null 2>&1; then fail "the service is still registered"; fi
+if w reg query 'HKLM\System\CurrentControlSet\Services\Vorlend' >/dev/null 2>&1; then
+  fail "the registry still holds the service"
+fi
+
+echo "-- vorlend.exe -i from a folder everyone may write: refused"
+# Wine keeps a folder's access list as its Unix mode: the others' write bit is Everyone's.
+open_dir=$WINEPREFIX/drive_c/Open\ Folder
+mkdir -p "$open_dir"
+chmod 777 "$open_dir"
+cp "$wine_build_dir/agent/vorlend.exe" "$open_dir/"
+refused=$(cd "$open_dir" && w vorlend.exe -i 2>&1 | tr -d '\r') || fail "refused -i exited with $?"
+[ "$refused" = 'vorlend: not installed: other users may change C:\Open Folder' ] || fail "refused -i said: $refused"
+if w sc query Vorlend >/dev/null 2>&1; then fail "installed from a folder everyone may write"; fi
 
 echo "wine step passed in $(($(date +%s) - started))s"

@@ -5,6 +5,7 @@
 #include "AgentTest.h"
 #include "agent/ServiceHost.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeInstallSafety.h"
 #include "fakes/FakePaths.h"
 #include "fakes/FakeService.h"
 #include "fakes/FakeWindow.h"
@@ -39,7 +40,32 @@ TEST_F(ServiceHost, InstallRegistersTheCurrentDirectorysExecutable) {
     EXPECT_EQ(entries[0].serviceType, 0x110u);
     EXPECT_EQ(entries[0].startType, 2u);
     EXPECT_EQ(entries[0].errorControl, 1u);
+    EXPECT_EQ(entries[0].description, kServiceDescription);
+    EXPECT_EQ(entries[0].restartDelaysMs, (std::vector<std::uint32_t>{5000, 10000, 30000}));
+    EXPECT_EQ(entries[0].resetPeriodSeconds, 86400u);
+    EXPECT_EQ(fake::install_safety::Checked().back(), c.path);
   }
+}
+
+TEST_F(ServiceHost, InstallRefusesAPlaceOtherUsersMayChange) {
+  fake::paths::SetCurrentDirectory("/home/guest/agent");
+  fake::install_safety::SetWritableByOthers("/home/guest");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(InstallService());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorlend: not installed: other users may change /home/guest\n");
+  EXPECT_EQ(fake::install_safety::Checked(), std::vector<std::string>{"/home/guest/agent/vorlend"});
+  EXPECT_TRUE(fake::service::Entries().empty());
+}
+
+TEST_F(ServiceHost, InstallStandsWithoutDescriptionAndRestarts) {
+  fake::service::FailSettings(true);
+  ASSERT_TRUE(InstallService());
+  const auto entries = fake::service::Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].description, "");
+  EXPECT_TRUE(entries[0].restartDelaysMs.empty());
+  EXPECT_TRUE(UninstallService());
+  EXPECT_TRUE(fake::service::Entries().empty());
 }
 
 TEST_F(ServiceHost, InstallFailures) {
@@ -98,7 +124,7 @@ TEST_F(ServiceHost, TheServiceReportsRunningOnceThenRunsTheWindow) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].dwServiceType, 0x30u);
   EXPECT_EQ(reports[0].dwCurrentState, 4u);
-  EXPECT_EQ(reports[0].dwControlsAccepted, 1u);
+  EXPECT_EQ(reports[0].dwControlsAccepted, 0x81u);  // stop, and the session-change notices
   EXPECT_EQ(reports[0].dwWin32ExitCode, 0u);
   EXPECT_EQ(reports[0].dwServiceSpecificExitCode, 0u);
   EXPECT_EQ(reports[0].dwCheckPoint, 0u);
@@ -127,7 +153,7 @@ TEST_F(ServiceHost, ControlRequests) {
   const struct {
     std::uint32_t opcode;
     std::uint32_t state;
-  } quiet[] = {{2, 7}, {3, 4}, {2, 7}, {4, 7}, {0x80, 7}, {3, 4}};
+  } quiet[] = {{2, 7}, {3, 4}, {2, 7}, {4, 7}, {0x80, 7}, {3, 4}, {0x0E, 4}};
   for (const auto& c : quiet) {
     ServiceCtrlHandler(c.opcode);
     EXPECT_EQ(m_ServiceStatus.dwCurrentState, c.state) << c.opcode;

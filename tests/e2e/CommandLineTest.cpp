@@ -88,6 +88,9 @@ TEST_F(CommandLine, InstallWritesTheUnitForTheCurrentDirectoryAndRemoveDeletesIt
   EXPECT_NE(text.find("\nType=notify\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Description=Vorlend Cyber Agent\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nWantedBy=multi-user.target\n"), std::string::npos) << text;
+  // Restarted after a crash or a hang.
+  for (const char* line : {"\nRestart=always\n", "\nRestartSec=2\n", "\nWatchdogSec=30\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
   char target[4096] = {};
   ASSERT_GT(readlink(wanted.c_str(), target, sizeof target - 1), 0) << "enabled at boot";
   EXPECT_EQ(std::string(target), unit);
@@ -122,6 +125,18 @@ TEST_F(CommandLine, ACurrentDirectoryWithSpecialCharactersIsQuotedForSystemd) {
   EXPECT_NE(text.find("ExecStart=\"" + base + "/caf\xC3\xA9 50%% $$HOME \\\"x\\\"/vorlend\"\n"), std::string::npos)
       << text;
   RemoveTree(base);
+}
+
+TEST_F(CommandLine, InstallFromAFolderOthersMayWriteIsRefused) {
+  // Root would run whatever another user put there.
+  const std::string cwd = MakeTempDir();
+  ASSERT_EQ(chmod(cwd.c_str(), 0777), 0);
+  const Finished f = Vorlend({"-i"}, cwd);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.out, "");
+  EXPECT_EQ(f.err, "vorlend: not installed: other users may change " + cwd + "\n");
+  EXPECT_FALSE(Exists(units_ + "/vorlend.service"));
+  RemoveTree(cwd);
 }
 
 TEST_F(CommandLine, AUnitFolderThatCannotBeWrittenInstallsNothing) {

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "NotifySocket.h"
@@ -71,6 +74,67 @@ TEST_F(ServiceLifecycle, ANotifySocketThatIsGoneDoesNotStopTheService) {
   ASSERT_TRUE(service.Wait(30000));
   EXPECT_EQ(service.status(), 0);
   EXPECT_EQ(service.out() + service.err(), "");
+}
+
+// Pings as they arrive within `forMs` after READY=1, in milliseconds since READY=1.
+std::vector<long> WatchdogPings(NotifySocket& manager, long forMs) {
+  std::vector<long> at;
+  const auto ready = std::chrono::steady_clock::now();
+  for (;;) {
+    const long elapsed = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ready).count());
+    if (elapsed >= forMs) return at;
+    const std::string message = manager.Receive(static_cast<int>(forMs - elapsed));
+    if (message.empty()) continue;
+    EXPECT_EQ(message, "WATCHDOG=1");
+    at.push_back(static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ready).count()));
+  }
+}
+
+TEST_F(ServiceLifecycle, TheWatchdogIsPingedAsTheServiceManagerAsks) {
+  const std::string self = std::to_string(getpid());
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool pings;
+  } cases[] = {
+      // A 2 s period: a ping each second, the fastest the agent pings.
+      {"period of 2 s", {{"WATCHDOG_USEC", "2000000"}}, true},
+      {"no watchdog", {}, false},
+      {"the watchdog of another process", {{"WATCHDOG_USEC", "2000000"}, {"WATCHDOG_PID", self}}, false},
+      {"a period that is no number", {{"WATCHDOG_USEC", "2s"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ + "/notify";
+    NotifySocket manager(path);
+    ASSERT_TRUE(manager.bound());
+    ChildOptions options{{}, {{"NOTIFY_SOCKET", path}}, dir_};
+    for (const auto& e : c.env) options.setEnv.push_back(e);
+    ChildProcess service(options);
+    ASSERT_EQ(manager.Receive(30000), "READY=1");
+    const std::vector<long> pings = WatchdogPings(manager, 3500);
+    if (c.pings) {
+      // The first at once, then one a second: never two within a second, never a gap of a period.
+      ASSERT_GE(pings.size(), 3u);
+      EXPECT_LT(pings[0], 1000);
+      for (std::size_t i = 1; i < pings.size(); ++i) {
+        EXPECT_GE(pings[i] - pings[i - 1], 900) << i;
+        EXPECT_LT(pings[i] - pings[i - 1], 2000) << i;
+      }
+    } else {
+      EXPECT_TRUE(pings.empty());
+    }
+    ASSERT_EQ(kill(service.pid(), SIGTERM), 0);
+    ASSERT_TRUE(service.Wait(30000));
+    EXPECT_EQ(service.status(), 0);
+    EXPECT_EQ(service.out() + service.err(), "");
+    // After STOPPING=1 nothing more.
+    std::string last;
+    for (std::string m = manager.Receive(0); !m.empty(); m = manager.Receive(0)) last = m;
+    EXPECT_EQ(last, "STOPPING=1");
+  }
 }
 
 TEST_F(ServiceLifecycle, StartedByHandItEndsAtOnceInSilence) {

@@ -19,7 +19,7 @@ namespace {
 std::vector<Entry> gEntries;
 bool gStarted = false;
 std::vector<std::uint32_t> gControls;
-bool gFailOpen = false, gFailRegister = false, gFailDelete = false;
+bool gFailOpen = false, gFailRegister = false, gFailDelete = false, gFailSettings = false;
 std::vector<platform::ServiceStatus> gReports;
 std::vector<std::string> gConnected;
 std::string gControlName;
@@ -34,6 +34,7 @@ void QueueControl(std::uint32_t opcode) { gControls.push_back(opcode); }
 void FailOpenManager(bool fail) { gFailOpen = fail; }
 void FailRegisterControl(bool fail) { gFailRegister = fail; }
 void FailDelete(bool fail) { gFailDelete = fail; }
+void FailSettings(bool fail) { gFailSettings = fail; }
 std::vector<platform::ServiceStatus> Reports() { return gReports; }
 std::vector<std::string> ConnectedNames() { return gConnected; }
 std::string RegisteredControlName() { return gControlName; }
@@ -42,7 +43,7 @@ void Reset() {
   gEntries.clear();
   gStarted = false;
   gControls.clear();
-  gFailOpen = gFailRegister = gFailDelete = false;
+  gFailOpen = gFailRegister = gFailDelete = gFailSettings = false;
   gReports.clear();
   gConnected.clear();
   gControlName.clear();
@@ -62,7 +63,7 @@ ServiceHandle CreateServiceEntry(ServiceManagerHandle manager, const ServiceConf
   for (const Entry& e : gEntries)
     if (e.name == c.name) return nullptr;
   gEntries.push_back({c.name, c.displayName ? c.displayName : "", c.access, c.serviceType, c.startType,
-                      c.errorControl, c.binaryPath ? c.binaryPath : "", false});
+                      c.errorControl, c.binaryPath ? c.binaryPath : "", false, "", {}, 0});
   return new ServiceHandleRec{c.name};
 }
 
@@ -92,6 +93,30 @@ bool CloseServiceEntry(ServiceHandle service) {
 }
 
 bool CloseServiceManager(ServiceManagerHandle manager) { return manager != nullptr; }
+
+namespace {
+Entry* EntryOf(ServiceHandle service) {
+  if (service == nullptr || gFailSettings) return nullptr;
+  for (Entry& e : gEntries)
+    if (e.name == service->name) return &e;
+  return nullptr;
+}
+}  // namespace
+
+bool SetServiceDescription(ServiceHandle service, const char* description) {
+  Entry* entry = EntryOf(service);
+  if (entry == nullptr || description == nullptr) return false;
+  entry->description = description;
+  return true;
+}
+
+bool SetServiceRecovery(ServiceHandle service, const ServiceRecovery& recovery) {
+  Entry* entry = EntryOf(service);
+  if (entry == nullptr || recovery.restartDelaysMs == nullptr) return false;
+  entry->restartDelaysMs.assign(recovery.restartDelaysMs, recovery.restartDelaysMs + recovery.restartCount);
+  entry->resetPeriodSeconds = recovery.resetPeriodSeconds;
+  return true;
+}
 
 bool ConnectAsService(const ServiceTableEntry* table) {
   if (!gStarted || table == nullptr || table[0].name == nullptr || table[0].proc == nullptr) return false;

@@ -18,6 +18,9 @@ struct Entry {
   std::uint32_t errorControl;
   std::string binaryPath;
   bool markedForDeletion;
+  std::string description;  // empty until set
+  std::vector<std::uint32_t> restartDelaysMs;
+  std::uint32_t resetPeriodSeconds;
 };
 std::vector<Entry> Entries();
 
@@ -30,6 +33,7 @@ void QueueControl(std::uint32_t opcode);
 void FailOpenManager(bool fail);
 void FailRegisterControl(bool fail);
 void FailDelete(bool fail);
+void FailSettings(bool fail);  // description and recovery cannot be set
 
 std::vector<platform::ServiceStatus> Reports();
 std::vector<std::string> ConnectedNames();  // the names ConnectAsService ran

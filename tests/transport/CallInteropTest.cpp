@@ -3,55 +3,25 @@
 // every source of the password work against a server of the test CA.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
+#include "TestPeers.h"
 #include "TestSupport.h"
 
-using transport_test::ChildProcess;
-using transport_test::commandWorks;
+using transport_test::PythonServer;
 using transport_test::RunResult;
-using transport_test::runProgram;
+using transport_test::TestCa;
 
 namespace {
 
 #ifdef XMLRPC_EXAMPLE_CALL
-
-const std::string kTestDir = TRANSPORT_TEST_DIR;
-
-RunResult runCall(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argv = {XMLRPC_EXAMPLE_CALL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, env);
-}
-
-// Python's xmlrpc.server on a free loopback port while the object lives.
-class PythonPeer {
-public:
-  explicit PythonPeer(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv = {"python3", kTestDir + "/python/peer_server.py"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    _child.reset(new ChildProcess(argv));
-    std::string line = _child->readLine(60.0);
-    if (line.compare(0, 5, "port ") == 0) _port = line.substr(5);
-  }
-  ~PythonPeer() {
-    _child->closeInput();
-    _child->wait(20.0);
-  }
-  const std::string& port() const { return _port; }
-
-private:
-  std::unique_ptr<ChildProcess> _child;
-  std::string _port;
-};
+using transport_test::runExampleCall;
 
 TEST(CallInteropTest, EveryKindOfArgumentReachesPythonAsMeant) {
-  if (!commandWorks("python3 -c 'import xmlrpc.server'")) GTEST_SKIP() << "python3 is missing";
-  PythonPeer python;
-  ASSERT_FALSE(python.port().empty());
-  const std::string url = "http://127.0.0.1:" + python.port() + "/RPC2";
+  REQUIRE_PYTHON();
+  PythonServer python;
+  ASSERT_GT(python.port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(python.port()) + "/RPC2";
   struct {
     std::string argument;
     std::string pythonType;  // what Python's server received
@@ -82,71 +52,81 @@ TEST(CallInteropTest, EveryKindOfArgumentReachesPythonAsMeant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
-    RunResult kinds = runCall({"--json", url, "kinds", c.argument});
+    RunResult kinds = runExampleCall({"--json", url, "kinds", c.argument});
     EXPECT_EQ(kinds.out, "[\"" + c.pythonType + "\"]\n") << kinds.err;
-    RunResult text = runCall({url, "identity", c.argument});
+    RunResult text = runExampleCall({url, "identity", c.argument});
     EXPECT_EQ(text.out, c.text + "\n") << text.err;
     EXPECT_EQ(text.status, 0);
-    RunResult json = runCall({"--json", url, "identity", c.argument});
+    RunResult json = runExampleCall({"--json", url, "identity", c.argument});
     EXPECT_EQ(json.out, c.json + "\n") << json.err;
     EXPECT_EQ(json.status, 0);
   }
   // Python's own faults arrive as faults.
-  RunResult fault = runCall({url, "fault", "it broke", "9"});
+  RunResult fault = runExampleCall({url, "fault", "it broke", "9"});
   EXPECT_EQ(fault.out, "");
   EXPECT_EQ(fault.err, "fault 9: it broke\n");
   EXPECT_EQ(fault.status, 2);
 }
 
 TEST(CallInteropTest, TrustOptionsAndPasswordsAgainstTheTestCa) {
-  if (!commandWorks("python3 -c 'import xmlrpc.server, ssl'") || !commandWorks("openssl version"))
-    GTEST_SKIP() << "python3 or the openssl command is missing";
-  char tmpl[] = "/tmp/vorlend-tls-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  ASSERT_EQ(std::system(("sh '" + kTestDir + "/make-test-ca.sh' '" + dir + "'").c_str()), 0);
-  {
-    PythonPeer python({"--cert", dir + "/server.pem", "--key", dir + "/server.key", "--auth",
-                       "me:p@ss:w"});
-    ASSERT_FALSE(python.port().empty());
-    const std::string host = "localhost:" + python.port();
-    // The system's store trusts only the other CA, so only the options can make the call work.
-    const std::string systemStore = "SSL_CERT_FILE=" + dir + "/other-ca.pem";
-    const std::string cacert = "--cacert=" + dir + "/ca.pem";
-    struct {
-      const char* what;
-      std::vector<std::string> args;
-      std::string envPassword;  // XMLRPC_PASSWORD, if not empty
-      int status;
-    } cases[] = {
-        {"trusted by --cacert", {cacert, "--login", "me", "--password", "p@ss:w", "https://" + host}, "", 0},
-        {"refused without it", {"--login", "me", "--password", "p@ss:w", "https://" + host}, "", 1},
-        {"another CA file", {"--cacert", dir + "/other-ca.pem", "--login", "me", "--password",
-                             "p@ss:w", "https://" + host}, "", 1},
-        {"accepted with --insecure", {"--insecure", "--login", "me", "--password", "p@ss:w",
-                                      "https://" + host}, "", 0},
-        {"password in the URL", {cacert, "https://me:p%40ss%3Aw@" + host + "/RPC2"}, "", 0},
-        {"password in the environment", {cacert, "https://me@" + host}, "p@ss:w", 0},
-        {"--password before the URL's", {cacert, "--password", "p@ss:w", "https://me:no@" + host}, "", 0},
-        {"--login before the URL's", {cacert, "--login", "me", "https://you:p@ss:w@" + host}, "", 0},
-        {"wrong password", {cacert, "https://me:nope@" + host}, "p@ss:w", 1},
-        {"no credentials", {cacert, "https://" + host}, "p@ss:w", 1},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.what);
-      std::vector<std::string> args = c.args;
-      args.push_back("add");
-      args.push_back("2");
-      args.push_back("3");
-      std::vector<std::string> env = {systemStore};
-      env.push_back("XMLRPC_PASSWORD=" + c.envPassword);
-      if (c.envPassword.empty()) env.back() = "XMLRPC_PASSWORD_UNUSED=";
-      RunResult result = runCall(args, env);
-      EXPECT_EQ(result.status, c.status) << result.err;
-      EXPECT_EQ(result.out, c.status == 0 ? "5\n" : "");
-    }
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  std::vector<std::string> options = ca.serverOptions("server");
+  options.push_back("--auth");
+  options.push_back("me:p@ss:w");
+  PythonServer python(options);
+  ASSERT_GT(python.port(), 0);
+  const std::string host = "localhost:" + std::to_string(python.port());
+  // The system's store trusts only the other CA, so only the options can make the call work.
+  const std::string systemStore = "SSL_CERT_FILE=" + ca.path("other-ca.pem");
+  const std::string cacert = "--cacert=" + ca.path("ca.pem");
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string envPassword;  // XMLRPC_PASSWORD: used only when nothing else gives one
+    int status;
+  } cases[] = {
+      {"trusted by --cacert",
+       {cacert, "--login", "me", "--password", "p@ss:w", "https://" + host},
+       "wrong",
+       0},
+      {"refused without it",
+       {"--login", "me", "--password", "p@ss:w", "https://" + host},
+       "wrong",
+       1},
+      {"another CA file",
+       {"--cacert", ca.path("other-ca.pem"), "--login", "me", "--password", "p@ss:w",
+        "https://" + host},
+       "wrong",
+       1},
+      {"accepted with --insecure",
+       {"--insecure", "--login", "me", "--password", "p@ss:w", "https://" + host},
+       "wrong",
+       0},
+      {"password in the URL", {cacert, "https://me:p%40ss%3Aw@" + host + "/RPC2"}, "wrong", 0},
+      {"password in the environment", {cacert, "https://me@" + host}, "p@ss:w", 0},
+      {"--password before the URL's",
+       {cacert, "--password", "p@ss:w", "https://me:no@" + host},
+       "wrong",
+       0},
+      {"--login before the URL's",
+       {cacert, "--login", "me", "https://you:p@ss:w@" + host},
+       "wrong",
+       0},
+      {"wrong password", {cacert, "https://me:nope@" + host}, "p@ss:w", 1},
+      {"no credentials", {cacert, "https://" + host}, "p@ss:w", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.push_back("add");
+    args.push_back("2");
+    args.push_back("3");
+    RunResult result = runExampleCall(args, {systemStore, "XMLRPC_PASSWORD=" + c.envPassword});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.out, c.status == 0 ? "5\n" : "");
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 #else

@@ -199,9 +199,23 @@ TEST(ClientTest, ResponsesAreReadAndJudged) {
       {"any letter case", httpResponse(body, "cONTENT-lENGTH: "), true, 7, false, ""},
       {"bare line feeds", "HTTP/1.1 200 OK\nContent-length: " + std::to_string(body.size()) +
                               "\n\n" + body, true, 7, false, ""},
-      {"an error status", httpResponse(body, "Content-length: ", "HTTP/1.1 500 Oops"), true, 7,
-       false, ""},
+      {"an error status", httpResponse(body, "Content-length: ", "HTTP/1.1 500 Oops"), false, 0,
+       false, "Error in XmlRpcClient::execute: HTTP status 500 (Oops) in answer to m."},
+      {"a 401 status", httpResponse(body, "Content-length: ", "HTTP/1.1 401 Unauthorized"), false,
+       0, false,
+       "Error in XmlRpcClient::execute: HTTP status 401 (Unauthorized) in answer to m: "
+       "authentication required."},
+      {"no status line", httpResponse(body, "Content-length: ", "HTTP/1.1 OK"), false, 0, false,
+       "Error in XmlRpcClient::execute: the answer to m has no HTTP status line."},
       {"a NUL byte in the body", httpResponse(nul), true, 7, false, ""},
+      {"a chunked body",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + transport_test::chunked(body, 16),
+       true, 7, false, ""},
+      {"a malformed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x10\r\n",
+       false, 0, false, "Error in XmlRpcClient: bad response (a malformed chunk size)."},
+      {"two different lengths",
+       "HTTP/1.1 200 OK\r\nContent-length: 1\r\nContent-length: 2\r\n\r\nxx", false, 0, false,
+       "Error in XmlRpcClient: bad response (two different Content-length values)."},
       {"a fault", httpResponse(faultBody(4, "no")), true, faultValue, true, ""},
       {"a fault after params",
        httpResponse("<methodResponse><params><fault>" + faultValue.toXml() + "</fault>"), true,
@@ -256,17 +270,21 @@ TEST(ClientTest, ResponsesAreReadAndJudged) {
 }
 
 TEST(ClientTest, AResponseTricklingInByteByByteIsAssembled) {
-  std::string response = httpResponse(resultBody("slow"));
-  ScriptedPeer peer([&response](int fd, int) {
-    ScriptedPeer::readRequest(fd);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    for (char c : response) ::send(fd, &c, 1, MSG_NOSIGNAL);
-  });
-  XmlRpcClient client("127.0.0.1", peer.port());
-  XmlRpcValue result;
-  ASSERT_TRUE(client.execute("m", XmlRpcValue(), result));
-  EXPECT_EQ(result, XmlRpcValue("slow"));
+  std::string body = resultBody("slow");
+  for (const std::string& response :
+       {httpResponse(body),
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + transport_test::chunked(body, 7)}) {
+    ScriptedPeer peer([&response](int fd, int) {
+      ScriptedPeer::readRequest(fd);
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      for (char c : response) ::send(fd, &c, 1, MSG_NOSIGNAL);
+    });
+    XmlRpcClient client("127.0.0.1", peer.port());
+    XmlRpcValue result;
+    ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << response;
+    EXPECT_EQ(result, XmlRpcValue("slow"));
+  }
 }
 
 TEST(ClientTest, ACallIsSentAgainOnceWhenTheServerClosedAKeptConnection) {
@@ -287,16 +305,121 @@ TEST(ClientTest, ACallIsSentAgainOnceWhenTheServerClosedAKeptConnection) {
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
-TEST(ClientTest, ACallFailsWhenTheNewConnectionIsClosedToo) {
+TEST(ClientTest, ACallIsNotSentAgainWhenAFreshConnectionIsClosed) {
+  // The server may have run the call before closing: only a connection kept from an earlier
+  // call can have been closed before the request reached it.
   ErrorCapture errors;
   ScriptedPeer peer([](int fd, int) { ScriptedPeer::readRequest(fd); });
   XmlRpcClient client("127.0.0.1", peer.port());
   XmlRpcValue result;
   EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
-  EXPECT_EQ(peer.connections(), 2);
+  EXPECT_EQ(peer.connections(), 1);
   ASSERT_EQ(errors.messages().size(), 1u) << errors.all();
   EXPECT_TRUE(errors.has("Error in XmlRpcClient::readHeader: error while reading header (error "))
       << errors.all();
+}
+
+TEST(ClientTest, ACallIsSentAgainWhenAKeptConnectionWasResetWhileIdle) {
+  ErrorCapture errors;
+  std::string reply = httpResponse(resultBody(1));
+  std::atomic<bool> answered(false);
+  std::atomic<bool> reset(false);
+  // The first connection answers one call and, once the client has that answer, is reset
+  // before the next call is made.
+  ScriptedPeer peer([&](int fd, int index) {
+    ScriptedPeer::readRequest(fd);
+    ScriptedPeer::sendAll(fd, reply);
+    if (index > 0) return;
+    for (int i = 0; i < 4000 && !answered; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ScriptedPeer::resetClose(fd);
+    reset = true;
+  });
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue result;
+  ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
+  answered = true;
+  for (int i = 0; i < 4000 && !reset; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(reset);
+  ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
+  EXPECT_EQ(result, XmlRpcValue(1));
+  EXPECT_EQ(peer.connections(), 2);
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+TEST(ClientTest, ACallIsNotSentAgainWhenPartOfTheAnswerCame) {
+  ErrorCapture errors;
+  std::string reply = httpResponse(resultBody(1));
+  ScriptedPeer peer([&reply](int fd, int index) {
+    ScriptedPeer::readRequest(fd);
+    ScriptedPeer::sendAll(fd, reply);
+    if (index > 0) return;
+    ScriptedPeer::readRequest(fd);
+    ScriptedPeer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-le");
+  });
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue result;
+  ASSERT_TRUE(client.execute("m", XmlRpcValue(), result));
+  EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
+  EXPECT_EQ(peer.connections(), 1);
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::readHeader: EOF while reading header")) << errors.all();
+}
+
+TEST(ClientTest, AServerThatClosesAfterAnsweringGetsANewConnectionForTheNextCall) {
+  for (const char* closing : {"HTTP/1.1 200 OK\r\nConnection: close", "HTTP/1.0 200 OK"}) {
+    SCOPED_TRACE(closing);
+    ErrorCapture errors;
+    // The peer says it closes but keeps the connection open: the client must not reuse it.
+    AnsweringPeer p(httpResponse(resultBody(1), "Content-length: ", closing));
+    XmlRpcClient client("127.0.0.1", p.peer.port());
+    XmlRpcValue result;
+    ASSERT_TRUE(client.execute("m", XmlRpcValue(), result));
+    ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
+    EXPECT_EQ(p.peer.connections(), 2);
+    EXPECT_TRUE(errors.messages().empty()) << errors.all();
+  }
+}
+
+TEST(ClientTest, AnUnsafeUriOrHostIsRefusedBeforeAnythingIsSent) {
+  AnsweringPeer p(httpResponse(resultBody(1)));
+  struct {
+    const char* host;
+    const char* uri;
+    const char* error;
+  } cases[] = {
+      {"127.0.0.1", "/RPC2\r\nX-Injected: 1", "Error in XmlRpcClient::execute: the URI holds"},
+      {"127.0.0.1", "/RPC2\nX: 1", "Error in XmlRpcClient::execute: the URI holds"},
+      {"127.0.0.1", "/a b", "Error in XmlRpcClient::execute: the URI holds"},
+      {"127.0.0.1", "/a\tb", "Error in XmlRpcClient::execute: the URI holds"},
+      {"127.0.0.1", "/a\x7f", "Error in XmlRpcClient::execute: the URI holds"},
+      {"127.0.0.1\r\nX-Injected: 1", "/RPC2", "Error in XmlRpcClient::execute: the host name holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    ErrorCapture errors;
+    XmlRpcClient client(c.host, p.peer.port(), c.uri);
+    XmlRpcValue result;
+    EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
+    ASSERT_EQ(errors.messages().size(), 1u) << errors.all();
+    EXPECT_TRUE(errors.has(c.error)) << errors.all();
+  }
+  // Only the call of a sound client reached the peer.
+  XmlRpcClient good("127.0.0.1", p.peer.port(), "/RPC2?a=b&c=%20");
+  XmlRpcValue result;
+  ASSERT_TRUE(good.execute("m", XmlRpcValue(), result));
+  EXPECT_EQ(p.count(), 1u);
+  EXPECT_EQ(p.peer.connections(), 1);
+  EXPECT_EQ(p.request(0).compare(0, 30, "POST /RPC2?a=b&c=%20 HTTP/1.1\r"), 0) << p.request(0);
+}
+
+TEST(ClientTest, TheMethodNameIsEscaped) {
+  AnsweringPeer p(httpResponse(resultBody(1)));
+  XmlRpcClient client("127.0.0.1", p.peer.port());
+  XmlRpcValue result;
+  ASSERT_TRUE(client.execute("a&b<c>\"'", XmlRpcValue(), result));
+  EXPECT_NE(p.request(0).find("<methodName>a&amp;b&lt;c&gt;&quot;&apos;</methodName>"),
+            std::string::npos)
+      << p.request(0);
 }
 
 TEST(ClientTest, ConnectionFailuresAreReported) {

@@ -451,6 +451,20 @@ TEST(XmlRpcDispatchTest, SourcesAddedDuringAPassWaitForTheNextOne) {
   EXPECT_EQ(r2.events.size(), 1u);
 }
 
+TEST(XmlRpcDispatchTest, ASourceWhoseDescriptorIsNoLongerOpenIsToldInsteadOfWaitingForEver) {
+  SocketPair p;
+  int fd = p.takeA();
+  ::close(fd);
+  Record rec;
+  TestSource src(fd, rec);
+  src.setKeepOpen(true);  // the descriptor is gone already
+  TestDispatch disp;
+  disp.addSource(&src, R);
+  disp.work(10.0);
+  EXPECT_EQ(rec.events, (std::vector<unsigned>{R}));  // its read then meets the error
+  EXPECT_TRUE(disp.entries().empty());
+}
+
 TEST(XmlRpcDispatchTest, AFailedConnectShowsAsAnExceptionAlone) {
   // A port that is bound but not listening refuses connections.
   int holder = XmlRpcSocket::socket();

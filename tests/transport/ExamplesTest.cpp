@@ -3,10 +3,14 @@
 // both programs document themselves.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
+#include "TestPeers.h"
 #include "TestSupport.h"
 #include <tarnwick/Version.h>
 #include <tarnwick/XmlRpc.h>
@@ -19,14 +23,9 @@ using transport_test::runProgram;
 namespace {
 
 #if defined(XMLRPC_EXAMPLE_SERVER) && defined(XMLRPC_EXAMPLE_CALL)
+using transport_test::runExampleCall;
 
 const std::string kTestDir = TRANSPORT_TEST_DIR;
-
-RunResult runCall(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argv = {XMLRPC_EXAMPLE_CALL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, env);
-}
 
 class ExampleServer {
 public:
@@ -79,7 +78,7 @@ TEST(ExamplesTest, TheExampleClientCallsTheExampleServer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    RunResult result = runCall(c.args);
+    RunResult result = runExampleCall(c.args);
     EXPECT_EQ(result.out, c.out);
     // A usage error also points at --help on a second line.
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
@@ -101,15 +100,34 @@ TEST(ExamplesTest, TheExampleClientFailsWithoutAServer) {
   int holder = XmlRpc::XmlRpcSocket::socket();  // bound, never listening
   ASSERT_TRUE(XmlRpc::XmlRpcSocket::bind(holder, 0));
   const std::string port = std::to_string(XmlRpc::XmlRpcSocket::getPort(holder));
-  EXPECT_EQ(runCall({"127.0.0.1", port, "m"}).status, 1);
-  EXPECT_EQ(runCall({"http://127.0.0.1:" + port + "/RPC2", "m"}).status, 1);
+  EXPECT_EQ(runExampleCall({"127.0.0.1", port, "m"}).status, 1);
+  EXPECT_EQ(runExampleCall({"http://127.0.0.1:" + port + "/RPC2", "m"}).status, 1);
   XmlRpc::XmlRpcSocket::close(holder);
+}
+
+// A server that reads the call and never answers: the client gives up after its time limit.
+TEST(ExamplesTest, TheExampleClientGivesUpAfterItsTimeLimit) {
+  transport_test::ScriptedPeer silent([](int fd, int) {
+    transport_test::ScriptedPeer::readRequest(fd);
+    char byte;
+    while (::recv(fd, &byte, 1, 0) > 0) {
+    }  // until the client hangs up
+  });
+  ASSERT_GT(silent.port(), 0);
+  auto started = std::chrono::steady_clock::now();
+  RunResult result =
+      runExampleCall({"--timeout", "0.5", "http://127.0.0.1:" + std::to_string(silent.port()), "m"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_GE(seconds, 0.5);
+  EXPECT_LT(seconds, 15.0);  // far below the default of 30 s, with room for a loaded machine
 }
 
 TEST(ExamplesTest, TheExampleServerListensOnTheAddressAskedFor) {
   ExampleServer loopback({"--bind", "127.0.0.1"});
   ASSERT_GT(loopback.port(), 0);
-  RunResult result = runCall({"http://127.0.0.1:" + std::to_string(loopback.port()), "sample.add",
+  RunResult result = runExampleCall({"http://127.0.0.1:" + std::to_string(loopback.port()), "sample.add",
                               "1", "2"});
   EXPECT_EQ(result.out, "3\n");
   // 192.0.2.1 is a documentation address no machine has: binding to it fails.
@@ -150,32 +168,24 @@ TEST(ExamplesTest, TheExampleProgramsDocumentThemselves) {
 }
 
 TEST(ExamplesTest, TheExampleClientSpeaksTlsWithCredentials) {
-  if (!commandWorks("python3 -c 'import xmlrpc.server, ssl'") || !commandWorks("openssl version"))
-    GTEST_SKIP() << "python3 or the openssl command is missing";
-  char tmpl[] = "/tmp/vorlend-tls-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  ASSERT_EQ(std::system(("sh '" + kTestDir + "/make-test-ca.sh' '" + dir + "'").c_str()), 0);
-  {
-    ChildProcess python({"python3", kTestDir + "/python/peer_server.py", "--cert",
-                         dir + "/server.pem", "--key", dir + "/server.key", "--auth", "me:pw"});
-    std::string line = python.readLine(60.0);
-    ASSERT_EQ(line.compare(0, 5, "port "), 0) << line;
-    std::string port = line.substr(5);
-    std::vector<std::string> env = {"SSL_CERT_FILE=" + dir + "/ca.pem"};
-    RunResult ok = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add",
-                            "2", "3"},
-                           env);
-    EXPECT_EQ(ok.out, "5\n");
-    EXPECT_EQ(ok.status, 0);
-    RunResult untrusted = runCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port,
-                                   "add", "2", "3"},
-                                  {"SSL_CERT_FILE=" + dir + "/other-ca.pem"});
-    EXPECT_EQ(untrusted.status, 1);
-    python.closeInput();
-    python.wait(20.0);
-  }
-  std::system(("rm -rf '" + dir + "'").c_str());
+  REQUIRE_PYTHON();
+  transport_test::TestCa ca;
+  REQUIRE_CA(ca);
+  std::vector<std::string> options = ca.serverOptions("server");
+  options.push_back("--auth");
+  options.push_back("me:pw");
+  transport_test::PythonServer python(options);
+  ASSERT_GT(python.port(), 0);
+  const std::string port = std::to_string(python.port());
+  RunResult ok = runExampleCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add",
+                          "2", "3"},
+                         {"SSL_CERT_FILE=" + ca.path("ca.pem")});
+  EXPECT_EQ(ok.out, "5\n");
+  EXPECT_EQ(ok.status, 0);
+  RunResult untrusted = runExampleCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port,
+                                 "add", "2", "3"},
+                                {"SSL_CERT_FILE=" + ca.path("other-ca.pem")});
+  EXPECT_EQ(untrusted.status, 1);
 }
 
 #else

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "TestPeers.h"
 #include "TestSupport.h"
 #include <tarnwick/XmlRpc.h>
 
@@ -15,81 +16,13 @@ using namespace XmlRpc;
 using transport_test::ChildProcess;
 using transport_test::commandWorks;
 using transport_test::ErrorCapture;
+using transport_test::PythonServer;
 using transport_test::ServerThread;
+using transport_test::TestCa;
 
 namespace {
 
 const std::string kTestDir = TRANSPORT_TEST_DIR;
-
-bool pythonAvailable() {
-  static const bool available = commandWorks("python3 -c 'import xmlrpc.server, ssl'");
-  return available;
-}
-
-#define REQUIRE_PYTHON()                                                                     \
-  do {                                                                                       \
-    if (!pythonAvailable()) GTEST_SKIP() << "python3 with xmlrpc and ssl is not installed"; \
-  } while (0)
-
-// Python's xmlrpc.server on a free loopback port, for as long as the object lives.
-class PythonServer {
-public:
-  explicit PythonServer(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv = {"python3", kTestDir + "/python/peer_server.py"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    _child.reset(new ChildProcess(argv));
-    std::string line = _child->readLine(60.0);
-    if (line.compare(0, 5, "port ") == 0) _port = std::atoi(line.c_str() + 5);
-  }
-  ~PythonServer() {
-    _child->closeInput();
-    _child->wait(20.0);
-  }
-  int port() const { return _port; }
-
-private:
-  std::unique_ptr<ChildProcess> _child;
-  int _port = 0;
-};
-
-// A folder of throw-away certificates, and SSL_CERT_FILE pointing at a CA of the test's choice.
-class TestCa {
-public:
-  TestCa() {
-    char tmpl[] = "/tmp/vorlend-tls-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return;
-    _dir = tmpl;
-    _ok = std::system(("sh '" + kTestDir + "/make-test-ca.sh' '" + _dir + "'").c_str()) == 0;
-    const char* previous = std::getenv("SSL_CERT_FILE");
-    _hadPrevious = previous != nullptr;
-    if (_hadPrevious) _previous = previous;
-  }
-  ~TestCa() {
-    if (_hadPrevious)
-      setenv("SSL_CERT_FILE", _previous.c_str(), 1);
-    else
-      unsetenv("SSL_CERT_FILE");
-    if (!_dir.empty()) std::system(("rm -rf '" + _dir + "'").c_str());
-  }
-  bool ok() const { return _ok; }
-  std::string path(const std::string& name) const { return _dir + "/" + name; }
-  void trust(const std::string& caName) { setenv("SSL_CERT_FILE", path(caName).c_str(), 1); }
-  std::vector<std::string> serverOptions(const std::string& certName) const {
-    return {"--cert", path(certName + ".pem"), "--key", path(certName + ".key")};
-  }
-
-private:
-  std::string _dir;
-  bool _ok = false;
-  bool _hadPrevious = false;
-  std::string _previous;
-};
-
-#define REQUIRE_CA(ca)                                                                   \
-  do {                                                                                   \
-    if (!commandWorks("openssl version")) GTEST_SKIP() << "the openssl command is missing"; \
-    ASSERT_TRUE((ca).ok()) << "could not make the test certificates";                    \
-  } while (0)
 
 // The methods of the example server, so that Python's client has something to call.
 class Add : public XmlRpcServerMethod {
@@ -229,6 +162,27 @@ TEST(InteropTest, OurClientCallsPythonsServerOverTls) {
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
+TEST(InteropTest, LargeAnswersOverAKeptTlsConnection) {
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  ca.trust("ca.pem");
+  std::vector<std::string> options = ca.serverOptions("server");
+  options.push_back("--http11");
+  PythonServer python(options);
+  ASSERT_GT(python.port(), 0);
+  ErrorCapture errors;
+  XmlRpcClient client("localhost", python.port(), nullptr, true);
+  // Each answer takes many reads, and the connection stays open between them.
+  for (int i = 0; i < 3; ++i) {
+    const std::string large(std::size_t(1024 * 1024 + 4099 * i), char('a' + i));
+    XmlRpcValue result;
+    ASSERT_TRUE(client.execute("identity", XmlRpcValue(large), result, 30.0)) << errors.all();
+    EXPECT_EQ(result, XmlRpcValue(large));
+  }
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
 TEST(InteropTest, AServerCertificateThatDoesNotCheckOutFailsTheCall) {
   REQUIRE_PYTHON();
   TestCa ca;
@@ -355,7 +309,8 @@ TEST(InteropTest, PythonsServerChecksOurBasicCredentials) {
   XmlRpcClient none("127.0.0.1", python.port());
   EXPECT_FALSE(none.execute("add", params, result));
   EXPECT_EQ(errors.messages().size(), 2u) << errors.all();
-  EXPECT_TRUE(errors.has("Error in XmlRpcClient::parseResponse: Invalid response - no methodResponse"))
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::execute: HTTP status 401 (Unauthorized) in answer "
+                         "to add: authentication required."))
       << errors.all();
 }
 

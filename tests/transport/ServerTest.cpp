@@ -172,6 +172,15 @@ TEST_F(ServerTest, BrokenRequestsAreRefusedByClosingTheConnection) {
        "XmlRpcServerConnection::readHeader: Invalid Content-length specified (0)."},
       {"no blank after the colon", "POST / HTTP/1.1\r\nContent-length:" + len + "\r\n\r\n" + body,
        "XmlRpcServerConnection::readHeader: No Content-length specified"},
+      {"a length only inside another field",
+       "POST / HTTP/1.1\r\nX-Note: Content-length: " + len + "\r\n\r\n" + body,
+       "XmlRpcServerConnection::readHeader: No Content-length specified"},
+      {"two different lengths",
+       "POST / HTTP/1.1\r\nContent-length: " + len + "\r\nContent-length: 1" + len + "\r\n\r\n" + body,
+       "XmlRpcServerConnection: bad request (two different Content-length values)."},
+      {"a malformed chunk size",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nx1\r\n" + body + "\r\n0\r\n\r\n",
+       "XmlRpcServerConnection: bad request (a malformed chunk size)."},
       {"no length at all", "POST / HTTP/1.1\r\nHost: x\r\n\r\n" + body,
        "XmlRpcServerConnection::readHeader: No Content-length specified"},
       {"huge length", "POST / HTTP/1.1\r\nContent-length: 99999999999999999999999\r\n\r\nx",
@@ -270,6 +279,10 @@ TEST_F(ServerTest, KeepAliveFollowsTheHttpVersionAndTheConnectionField) {
       {"HTTP/1.1", "", true},
       {"HTTP/1.1", "Connection: close\r\n", false},
       {"HTTP/1.1", "CONNECTION: Close\r\n", false},
+      {"HTTP/1.1", "Connection: TE, close\r\n", false},
+      // Only a field of that name counts, not the name inside another field.
+      {"HTTP/1.1", "X-Connection: close\r\n", true},
+      {"HTTP/1.0", "X-Note: Connection: keep-alive\r\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " " + c.connection);
@@ -291,6 +304,86 @@ TEST_F(ServerTest, KeepAliveFollowsTheHttpVersionAndTheConnectionField) {
   EXPECT_EQ(responseValue(conn.readResponse()), array({"HTTP/1.0"}));
   ASSERT_TRUE(conn.send(request));
   EXPECT_EQ(responseValue(conn.readResponse()), array({"HTTP/1.0"}));
+}
+
+TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrderWithoutMixing) {
+  // A call without <params> ahead of one with them: the first must not take the second's.
+  const std::string noParams =
+      "<?xml version=\"1.0\"?>\r\n<methodCall><methodName>echo</methodName></methodCall>\r\n";
+  struct {
+    const char* what;
+    std::vector<std::string> bodies;
+    std::vector<XmlRpcValue> answers;
+  } cases[] = {
+      {"a pair", {callXml("echo", {"A"}), callXml("echo", {"B"})}, {array({"A"}), array({"B"})}},
+      {"no params ahead of params",
+       {noParams, callXml("echo", {"B", 2})},
+       {XmlRpcValue(std::string()), array({"B", 2})}},
+      {"a triple",
+       {callXml("echo", {1}), callXml("answer", {}), callXml("echo", {"three"})},
+       {array({1}), XmlRpcValue(42), array({"three"})}},
+  };
+  for (const auto& c : cases) {
+    std::string wire;
+    for (const std::string& body : c.bodies) wire += httpPost(body);
+    for (bool byteByByte : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (byteByByte ? ", byte by byte" : ", in one write"));
+      RawConnection conn(port);
+      ASSERT_TRUE(byteByByte ? conn.sendByteByByte(wire) : conn.send(wire));
+      for (const XmlRpcValue& expected : c.answers)
+        EXPECT_EQ(responseValue(conn.readResponse()), expected);
+      // The connection is still there for more.
+      ASSERT_TRUE(conn.send(httpPost(callXml("answer", {}))));
+      EXPECT_EQ(responseValue(conn.readResponse()), XmlRpcValue(42));
+    }
+  }
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+TEST_F(ServerTest, ARequestAskingToCloseEndsThePipeline) {
+  struct {
+    const char* what;
+    std::string wire;
+    int answered;
+  } cases[] = {
+      {"close on the first", httpPost(callXml("echo", {1}), "Connection: close\r\n") +
+                                 httpPost(callXml("echo", {2})), 1},
+      {"HTTP/1.0 first", httpPost(callXml("echo", {1}), "", "HTTP/1.0") +
+                             httpPost(callXml("echo", {2})), 1},
+      {"close on the second", httpPost(callXml("echo", {1})) +
+                                  httpPost(callXml("echo", {2}), "Connection: close\r\n") +
+                                  httpPost(callXml("echo", {3})), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConnection conn(port);
+    ASSERT_TRUE(conn.send(c.wire));
+    for (int i = 1; i <= c.answered; ++i) EXPECT_EQ(responseValue(conn.readResponse()), array({i}));
+    EXPECT_TRUE(conn.closedByPeer());
+  }
+}
+
+TEST_F(ServerTest, ChunkedRequestsAreDecoded) {
+  std::string body = callXml("echo", {"in pieces", 7});
+  std::string head = "POST /RPC2 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t chunkSize : {std::size_t(1), std::size_t(10), body.size()}) {
+    SCOPED_TRACE(chunkSize);
+    std::string wire = head + transport_test::chunked(body, chunkSize);
+    EXPECT_EQ(responseValue(ask(wire)), array({"in pieces", 7}));
+    // Arriving byte by byte, with a request framed by Content-length behind it.
+    RawConnection conn(port);
+    ASSERT_TRUE(conn.sendByteByByte(wire + httpPost(callXml("answer", {}))));
+    EXPECT_EQ(responseValue(conn.readResponse()), array({"in pieces", 7}));
+    EXPECT_EQ(responseValue(conn.readResponse()), XmlRpcValue(42));
+  }
+  // The decoded body has the same limit as one announced by Content-length.
+  stop();
+  server.setMaxContentLength(int(body.size()) - 1);
+  start();
+  RawConnection conn(port);
+  ASSERT_TRUE(conn.send(head + transport_test::chunked(body, 10)));
+  EXPECT_TRUE(conn.closedByPeer());
+  EXPECT_TRUE(errors.has("XmlRpcServerConnection::readHeader: Content-length ")) << errors.all();
 }
 
 TEST_F(ServerTest, ARequestArrivingByteByByteIsAssembled) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -128,10 +129,12 @@ bool LogWatch::waitSeen(double timeoutSeconds) {
 
 // ---- RawConnection
 
-RawConnection::RawConnection(int port, double timeoutSeconds) : _fd(-1) {
+RawConnection::RawConnection(int port, double timeoutSeconds, int receiveBuffer) : _fd(-1) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   setTimeouts(fd, timeoutSeconds);
+  if (receiveBuffer > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, static_cast<socklen_t>(sizeof receiveBuffer));
   struct sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
@@ -210,6 +213,17 @@ std::string httpPost(const std::string& body, const std::string& extraHeaders,
                      const char* version) {
   return std::string("POST /RPC2 ") + version + "\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" +
          extraHeaders + "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string chunked(const std::string& body, std::size_t chunkSize) {
+  std::string out;
+  char size[32];
+  for (std::size_t at = 0; at < body.size(); at += chunkSize) {
+    std::string piece = body.substr(at, chunkSize);
+    std::snprintf(size, sizeof size, "%zx;piece=%zu\r\n", piece.size(), at / chunkSize);
+    out += size + piece + "\r\n";
+  }
+  return out + "0\r\nX-Checksum: none\r\n\r\n";
 }
 
 std::string callXml(const std::string& method, const std::vector<XmlRpcValue>& params) {

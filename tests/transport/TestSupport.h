@@ -48,10 +48,11 @@ private:
   int _previousVerbosity;
 };
 
-// A blocking TCP connection to 127.0.0.1 with generous receive and send time limits.
+// A blocking TCP connection to 127.0.0.1 with generous receive and send time limits; a receive
+// buffer of the given size (bytes, 0: the system's) makes a peer that reads slowly.
 class RawConnection {
 public:
-  explicit RawConnection(int port, double timeoutSeconds = 20.0);
+  explicit RawConnection(int port, double timeoutSeconds = 20.0, int receiveBuffer = 0);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -82,6 +83,9 @@ std::string bodyOf(const std::string& response);
 // A POST of body with the given extra header lines (each ending in CRLF).
 std::string httpPost(const std::string& body, const std::string& extraHeaders = "",
                      const char* version = "HTTP/1.1");
+// body in the chunked transfer coding: chunks of at most chunkSize bytes, each size line carrying
+// a chunk extension, and a trailer field after the last chunk.
+std::string chunked(const std::string& body, std::size_t chunkSize);
 // The XML of a call to method with the given parameter values.
 std::string callXml(const std::string& method, const std::vector<XmlRpc::XmlRpcValue>& params);
 
@@ -161,6 +165,16 @@ struct RunResult {
 // of the same name in its environment).
 RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                      double timeoutSeconds = 60.0);
+
+#ifdef XMLRPC_EXAMPLE_CALL
+// Runs the example client xmlrpc-call with the arguments.
+inline RunResult runExampleCall(const std::vector<std::string>& args,
+                                const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = {XMLRPC_EXAMPLE_CALL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, env);
+}
+#endif
 
 // Whether a program can be run (found on PATH and exits 0 for the given arguments).
 bool commandWorks(const std::string& shellCommand);

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TopLevelWindows.h"
 #include "platform/win32/WindowsApi.h"
+#include "NoticeBoxes.h"
 
 using namespace platform;
 
@@ -99,23 +100,15 @@ TEST(Win32Notice, TheBoxShowsTheTextAndReturnsOnceDismissed) {
     returned = true;
   });
 
-  // The box is created hidden and shown once its dialog is set up.
-  HWND box = nullptr;
-  for (int i = 0; i < 1000 && (box == nullptr || !IsWindowVisible(box)); ++i) {
-    box = FindWindowA("#32770", kTitle);
-    Sleep(10);
-  }
+  HWND box = WaitForNoticeBox(kTitle);
   if (box == nullptr) {
     notice.detach();  // the box went to a desktop this test cannot see; its thread stays blocked
     FAIL() << "no notice box on this desktop";
   }
-  EXPECT_TRUE(IsWindowVisible(box));
-  char text[256] = "";
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the static text of a message box
-  EXPECT_STREQ(text, kText);
+  EXPECT_EQ(NoticeBoxText(box), kText);
   EXPECT_FALSE(returned) << "the box is still up";
 
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  DismissNoticeBox(box);
   notice.join();
   EXPECT_TRUE(returned);
 }

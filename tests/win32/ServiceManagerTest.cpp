@@ -79,6 +79,55 @@ TEST_F(Win32ServiceManager, ACommandPathWithABlankIsQuoted) {
   EXPECT_EQ(RegisteredCommand(name_), "\"C:\\Program Files\\Vorlend\\vorlend.exe\"");
 }
 
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+// The settings as the service control manager gives them back.
+struct Settings {
+  std::string description;
+  std::vector<std::pair<SC_ACTION_TYPE, DWORD>> actions;
+  DWORD resetPeriod = 0;
+};
+Settings SettingsOf(ServiceHandle service) {
+  Settings settings;
+  const SC_HANDLE handle = reinterpret_cast<SC_HANDLE>(service);
+  std::vector<BYTE> buffer(8192);
+  DWORD needed = 0;
+  if (QueryServiceConfig2A(handle, SERVICE_CONFIG_DESCRIPTION, buffer.data(), static_cast<DWORD>(buffer.size()),
+                           &needed)) {
+    const auto* info = reinterpret_cast<SERVICE_DESCRIPTIONA*>(buffer.data());
+    if (info->lpDescription != nullptr) settings.description = info->lpDescription;
+  }
+  if (QueryServiceConfig2A(handle, SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(), static_cast<DWORD>(buffer.size()),
+                           &needed)) {
+    const auto* info = reinterpret_cast<SERVICE_FAILURE_ACTIONSA*>(buffer.data());
+    settings.resetPeriod = info->dwResetPeriod;
+    for (DWORD i = 0; i < info->cActions; ++i)
+      settings.actions.push_back({info->lpsaActions[i].Type, info->lpsaActions[i].Delay});
+  }
+  return settings;
+}
+
+TEST_F(Win32ServiceManager, AnEntryKeepsItsDescriptionAndRestarts) {
+  ServiceHandle created = CreateServiceEntry(manager_, Config("C:\\Agent\\vorlend.exe"));
+  ASSERT_NE(created, nullptr);
+  EXPECT_TRUE(SetServiceDescription(created, "Watches the workstation."));
+  const std::uint32_t delays[] = {5000, 10000, 30000};
+  EXPECT_TRUE(SetServiceRecovery(created, ServiceRecovery{delays, 3, 86400}));
+  const Settings settings = SettingsOf(created);
+  EXPECT_EQ(settings.description, "Watches the workstation.");
+  const std::vector<std::pair<SC_ACTION_TYPE, DWORD>> restarts{
+      {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 30000}};
+  // Wine 8's service manager accepts failure actions and keeps none; Windows keeps them.
+  if (!settings.actions.empty() || !UnderWine()) {
+    EXPECT_EQ(settings.actions, restarts);
+    EXPECT_EQ(settings.resetPeriod, 86400u);
+  }
+  CloseServiceEntry(created);
+
+  EXPECT_FALSE(SetServiceDescription(nullptr, "x"));
+  EXPECT_FALSE(SetServiceRecovery(nullptr, ServiceRecovery{delays, 3, 86400}));
+}
+
 TEST_F(Win32ServiceManager, MissingPiecesAreRefused) {
   EXPECT_EQ(CreateServiceEntry(nullptr, Config("C:\\x.exe")), nullptr);
   EXPECT_EQ(CreateServiceEntry(manager_, Config("")), nullptr);
@@ -109,6 +158,8 @@ TEST(Win32ServiceConstants, TheBoundaryKeepsTheWindowsValues) {
   EXPECT_EQ(kServiceRunning, static_cast<std::uint32_t>(SERVICE_RUNNING));
   EXPECT_EQ(kServicePaused, static_cast<std::uint32_t>(SERVICE_PAUSED));
   EXPECT_EQ(kServiceAcceptStop, static_cast<std::uint32_t>(SERVICE_ACCEPT_STOP));
+  EXPECT_EQ(kServiceAcceptSessionChange, static_cast<std::uint32_t>(SERVICE_ACCEPT_SESSIONCHANGE));
+  EXPECT_EQ(kServiceControlSessionChange, static_cast<std::uint32_t>(SERVICE_CONTROL_SESSIONCHANGE));
   EXPECT_EQ(kServiceControlStop, static_cast<std::uint32_t>(SERVICE_CONTROL_STOP));
   EXPECT_EQ(kServiceControlPause, static_cast<std::uint32_t>(SERVICE_CONTROL_PAUSE));
   EXPECT_EQ(kServiceControlContinue, static_cast<std::uint32_t>(SERVICE_CONTROL_CONTINUE));

@@ -7,8 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ServiceManager.h"
 #include "platform/Window.h"
+#include "platform/win32/ServiceControl.h"
 #include "platform/win32/WindowsApi.h"
+// After windows.h.
+#include <wtsapi32.h>
 
 using namespace platform;
 
@@ -191,6 +195,39 @@ TEST_F(Win32Window, TheEndOfTheSessionIsAgreedToByDefault) {
   // What Windows asks every top-level window reaches the procedure, whose default answer is "yes".
   EXPECT_EQ(SendMessageA(reinterpret_cast<HWND>(window_), WM_QUERYENDSESSION, 0, 0), 1);
   EXPECT_EQ(gSeen.back().message, kMsgQueryEndSession);
+}
+
+std::vector<std::uint32_t> gControls;
+void RecordControl(std::uint32_t opcode) { gControls.push_back(opcode); }
+
+TEST_F(Win32Window, TheServiceManagersNoticeOfALogoffAsksTheWindowAsWindowsWould) {
+  gControls.clear();
+  // Outside a service the registration fails, but the control procedure is the one called.
+  RegisterServiceControl("VorlendTest", RecordControl);
+  const struct {
+    DWORD control, event;
+    bool asked;
+  } cases[] = {
+      {SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGON, false},
+      {SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGOFF, true},
+      {SERVICE_CONTROL_INTERROGATE, WTS_SESSION_LOGOFF, false},  // an event type only means something with a session change
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    gSeen.clear();
+    EXPECT_EQ(win32::ServiceControlHandler(c.control, c.event, nullptr, nullptr), static_cast<DWORD>(NO_ERROR));
+    PostWindowMessage(window_, kMsgMarker, 0, 0);
+    while (Take().message != kMsgMarker) {
+    }
+    ASSERT_EQ(gSeen.size(), c.asked ? 2u : 1u);
+    if (c.asked) {
+      EXPECT_EQ(gSeen[0].window, window_);
+      EXPECT_EQ(gSeen[0].message, kMsgQueryEndSession);
+      EXPECT_EQ(gSeen[0].lParam, static_cast<LParam>(ENDSESSION_LOGOFF));
+    }
+  }
+  EXPECT_EQ(gControls, (std::vector<std::uint32_t>{SERVICE_CONTROL_SESSIONCHANGE, SERVICE_CONTROL_SESSIONCHANGE,
+                                                   SERVICE_CONTROL_INTERROGATE}));
 }
 
 TEST(Win32WindowConstants, TheBoundaryKeepsTheWindowsValues) {

@@ -2,7 +2,8 @@
 """Python's standard XML-RPC server as the peer of the transport tests.
 
 Plain HTTP, or TLS with --cert/--key; with --auth LOGIN:PASSWORD it answers 401 to any request
-without exactly those Basic credentials. Prints "port N" once listening and serves until its
+without exactly those Basic credentials; with --http11 it keeps connections open between calls.
+Prints "port N" once listening and serves until its
 standard input closes.
 """
 import argparse
@@ -24,6 +25,7 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--auth")
+    parser.add_argument("--http11", action="store_true")
     args = parser.parse_args()
 
     expected = None
@@ -33,6 +35,7 @@ def main():
 
     class Handler(SimpleXMLRPCRequestHandler):
         rpc_paths = ("/", "/RPC2")
+        protocol_version = "HTTP/1.1" if args.http11 else "HTTP/1.0"
 
         def parse_request(self):
             if not super().parse_request():

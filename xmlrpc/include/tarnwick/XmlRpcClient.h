@@ -7,7 +7,7 @@
 #include <string>
 
 #include "XmlRpcDispatch.h"
-#include "XmlRpcHttp.h"
+#include "XmlRpcHttpReader.h"
 #include "XmlRpcSource.h"
 #include "XmlRpcValue.h"
 
@@ -26,7 +26,7 @@ public:
   static const char FAULT_TAG[];
 
   // Largest response header accepted; a longer one fails the call.
-  static const int MaxHeaderSize = 64 * 1024;
+  static const int MaxHeaderSize = XmlRpcHttpReader::MaxHeaderSize;
   // Default for the largest response body accepted.
   static const int DefaultMaxContentLength = 64 * 1024 * 1024;
 
@@ -98,7 +98,6 @@ protected:
   std::string _password;
 
   std::string _request;
-  std::string _header;
   std::string _response;
 
   int _sendAttempts;
@@ -106,7 +105,8 @@ protected:
   bool _executing;
   bool _eof;
   bool _isFault;
-  int _contentLength;
+  // The connection was kept from an earlier call: the server may have closed it meanwhile.
+  bool _reused;
 
   XmlRpcDispatch _disp;
 
@@ -120,9 +120,18 @@ private:
   std::string lastErrorText();
   // Interest in events for the current state (TLS may need to read while writing and back).
   unsigned wantedEvents();
+  // Sends the call again on a new connection when the failed one was kept from an earlier call
+  // and nothing of the answer came: the server closed it before reading the request. Returns
+  // false when that does not apply; *ok then tells whether the new connection is under way.
+  bool retryOnNewConnection(bool* ok);
+  // Reads what the socket holds and goes on with the response; false once the exchange is over.
+  bool readMessage();
+  // Refuses a URI or host holding a space or a control character (it would end the request
+  // line or inject header lines).
+  bool targetIsSafe() const;
 
   int _maxContentLength;
-  XmlRpcHttpHeader _headerScan;
+  XmlRpcHttpReader _reader;
   // The exchange ended (completed, failed or closed) rather than running out of time.
   bool _exchangeOver;
   std::string _tlsCaFile;

@@ -3,8 +3,11 @@
 #ifndef XMLRPC_XMLRPCSERVER_H
 #define XMLRPC_XMLRPCSERVER_H
 
+#include <cstddef>
+#include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "XmlRpcDispatch.h"
 #include "XmlRpcSource.h"
@@ -30,6 +33,13 @@ public:
 
   // Default for the largest request body accepted.
   static const int DefaultMaxContentLength = 64 * 1024 * 1024;
+  // Default idle limit of a connection, in seconds.
+  static constexpr double DefaultIdleTimeout = 60.0;
+  // Default for the bytes of answers that may wait to be sent, over all connections.
+  static const std::size_t DefaultMaxPendingOutput = std::size_t(256) * 1024 * 1024;
+  // Descriptors left to the rest of the program by the default connection limit (at most a
+  // quarter of the process's limit).
+  static const int DescriptorReserve = 64;
 
   XmlRpcServer();
   // Closes the listening socket and every connection; deletes only its own introspection methods.
@@ -65,7 +75,27 @@ public:
   void setMaxContentLength(int bytes) { _maxContentLength = bytes; }
   int getMaxContentLength() const { return _maxContentLength; }
 
-  // The listening socket is readable: accept a connection.
+  // A connection that moves no byte for this many seconds is closed: between requests, within
+  // a request (each read starts the time again) and while its answer waits for the peer to read
+  // it. 0 or less: never. Default DefaultIdleTimeout.
+  void setIdleTimeout(double seconds) { _idleTimeout = seconds; }
+  double getIdleTimeout() const { return _idleTimeout; }
+
+  // Most connections open at once; while that many are open, newcomers wait in the listen
+  // backlog. 0 or less: no limit. Default: the process's descriptor limit at bindAndListen less
+  // a reserve for the rest of the program (DescriptorReserve), none where the system sets none.
+  void setMaxConnections(int n) { _maxConnections = n; _maxConnectionsSet = true; }
+  int getMaxConnections() const { return _maxConnections; }
+  int getConnectionCount() const { return _connectionCount; }
+
+  // Most bytes of answers waiting to be sent, over all connections. An answer that would go
+  // beyond is replaced by a short fault that asks to try again later; a connection whose answer
+  // is not drained is not read from until it is. Default DefaultMaxPendingOutput.
+  void setMaxPendingOutput(std::size_t bytes) { _maxPendingOutput = bytes; }
+  std::size_t getMaxPendingOutput() const { return _maxPendingOutput; }
+  std::size_t getPendingOutput() const { return _pendingOutput; }
+
+  // The listening socket is readable: accept every connection waiting, within the limits.
   unsigned handleEvent(unsigned eventType) override;
 
   // The complete HTTP response (header and body) to one request body.
@@ -97,7 +127,41 @@ protected:
   XmlRpcServerMethod* _methodHelp;
 
 private:
+  // Hooks of the connections.
+  friend class XmlRpcServerConnection;
+  // A connection moved bytes (it is not idle).
+  void connectionActive(XmlRpcServerConnection* connection);
+  // An answer is about to be sent: it is counted as waiting, or replaced by the fault above.
+  void admitResponse(std::string& response);
+  // That many bytes of an admitted answer were sent, or dropped with their connection.
+  void responseDone(std::size_t bytes);
+
+  // Run by the dispatcher before every wait: closes idle connections, starts and stops accepting.
+  // Returns the seconds until it has work again, negative when none is foreseen.
+  double keepLimits();
+  double now() const;
+  void untrack(XmlRpcServerConnection* connection);
+
   int _maxContentLength;
+  double _idleTimeout;
+  int _maxConnections;
+  bool _maxConnectionsSet;
+  int _connectionCount;
+  std::size_t _maxPendingOutput;
+  std::size_t _pendingOutput;
+
+  // Connections from the longest idle to the most recently active, with their last activity.
+  struct Activity {
+    XmlRpcServerConnection* connection;
+    double last;
+  };
+  std::list<Activity> _activity;
+  std::unordered_map<XmlRpcServerConnection*, std::list<Activity>::iterator> _activityOf;
+
+  bool _accepting;         // the listening socket is watched
+  double _acceptResumeAt;  // accepting is paused until then (after running out of descriptors)
+  double _acceptLoggedAt;  // failures to accept are reported at most once a second
+  int _acceptFailures;     // failures not reported yet
 };
 
 }  // namespace XmlRpc

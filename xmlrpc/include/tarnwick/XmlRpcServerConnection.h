@@ -1,11 +1,12 @@
-// One accepted connection of an XML-RPC server: reads an HTTP request, has the server answer it,
-// writes the response, and keeps the connection for the next request while keep-alive holds.
+// One accepted connection of an XML-RPC server: reads HTTP requests, has the server answer each
+// in the order they came (pipelined ones included), and keeps the connection while keep-alive
+// holds.
 #ifndef XMLRPC_XMLRPCSERVERCONNECTION_H
 #define XMLRPC_XMLRPCSERVERCONNECTION_H
 
 #include <string>
 
-#include "XmlRpcHttp.h"
+#include "XmlRpcHttpReader.h"
 #include "XmlRpcSource.h"
 
 namespace XmlRpc {
@@ -15,7 +16,7 @@ class XmlRpcServer;
 class XmlRpcServerConnection : public XmlRpcSource {
 public:
   // Largest request header accepted; a longer one closes the connection.
-  static const int MaxHeaderSize = 64 * 1024;
+  static const int MaxHeaderSize = XmlRpcHttpReader::MaxHeaderSize;
 
   XmlRpcServerConnection(int fd, XmlRpcServer* server, bool deleteOnClose = false);
   ~XmlRpcServerConnection() override;
@@ -23,8 +24,9 @@ public:
   unsigned handleEvent(unsigned eventType) override;
 
 protected:
-  bool readHeader();
-  bool readRequest();
+  // Reads what the socket holds (when fromSocket) and goes on with the current request; false
+  // when the connection is to be closed.
+  bool readRequest(bool fromSocket);
   bool writeResponse();
 
   // Sets _response to the server's answer to _request.
@@ -32,18 +34,20 @@ protected:
 
   XmlRpcServer* _server;
 
+  // READ_HEADER: no request, or one whose header is not complete; READ_REQUEST: its body is
+  // on its way; WRITE_RESPONSE: the answer is being written.
   enum ServerConnectionState { READ_HEADER, READ_REQUEST, WRITE_RESPONSE };
   ServerConnectionState _connectionState;
 
-  std::string _header;
-  int _contentLength;
   std::string _request;
   std::string _response;
   int _bytesWritten;
   bool _keepAlive;
+  // The peer has ended its side: the requests already received are still answered.
+  bool _peerClosed;
 
 private:
-  XmlRpcHttpHeader _headerScan;
+  XmlRpcHttpReader _reader;
 };
 
 }  // namespace XmlRpc

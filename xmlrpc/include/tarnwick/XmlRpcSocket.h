@@ -1,11 +1,10 @@
-// Static, non-blocking IPv4 TCP socket operations of the XML-RPC library: the one unit that knows
-// Winsock from BSD sockets, including which socket errors are transient and how to wait on many.
+// Static, non-blocking IPv4 TCP socket operations of the XML-RPC library, over Winsock or BSD
+// sockets (one source file each), including which socket errors are transient.
 #ifndef XMLRPC_XMLRPCSOCKET_H
 #define XMLRPC_XMLRPCSOCKET_H
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace XmlRpc {
 
@@ -45,16 +44,11 @@ public:
   // The error pending on a socket (such as the outcome of a failed connect), 0 when none.
   static int getSocketError(int fd);
 
-  // One descriptor to wait on: events wanted and events ready, as the bits 1 readable,
-  // 2 writable, 4 exceptional condition (a failed connect shows as that alone).
-  struct PollEntry {
-    int fd;
-    unsigned events;
-    unsigned revents;
-  };
-  // Waits until one of the entries is ready or timeoutSeconds has passed (negative: no limit).
-  // Returns the number of ready entries, 0 also when interrupted by a signal, negative on failure.
-  static int poll(std::vector<PollEntry>& entries, double timeoutSeconds);
+  // Whether the last error means the process or the system has no descriptor (or buffer) to
+  // spare, as when accept cannot take a connection now.
+  static bool outOfDescriptors();
+  // How many descriptors the process may hold open; -1 when no such limit is set.
+  static long descriptorLimit();
 };
 
 }  // namespace XmlRpc

@@ -1,0 +1,14 @@
+// The installation check (platform/InstallSafety.h), scripted: which path others may write.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace fake::install_safety {
+
+// The answer of every check from now on (default: empty, the path is safe).
+void SetWritableByOthers(const std::string& path);
+std::vector<std::string> Checked();  // the paths asked about
+
+void Reset();
+
+}  // namespace fake::install_safety
