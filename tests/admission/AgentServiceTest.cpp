@@ -117,7 +117,7 @@ class AgentAsService : public ::testing::Test {
   // stopped; its notices come back with the time each arrived.
   void RunWithCustomer(const char* name, int runMs, std::vector<AgentService::Line>* lines) {
     RealUser customer(name);
-    ASSERT_TRUE(customer.created());
+    ASSERT_TRUE(customer.usable()) << customer.refusal();
     ProgramAs shell(customer, "explorer.exe");
     ASSERT_TRUE(shell.listed());
     if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000)) {

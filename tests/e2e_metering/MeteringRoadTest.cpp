@@ -57,7 +57,7 @@ TEST(MeteringRoad, WordEndsWhenItsCreditIsUsedUpMessengerAtOnceAndOtherProgramsR
         GTEST_SKIP() << "needs root to create the customer as a real user and run programs as that user";
 
     RealUser customer("1000000025");
-    ASSERT_TRUE(customer.created());
+    ASSERT_TRUE(customer.usable()) << customer.refusal();
     ProgramAs shell(customer, "explorer.exe");
     ASSERT_TRUE(shell.listed());
     if (!WaitUntilOnlyOurs("explorer.exe", shell.pid(), 60000))

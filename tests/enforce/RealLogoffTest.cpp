@@ -13,7 +13,7 @@ using platform::LogOffUser;
 TEST(PosixLogoff, TheUsersProcessesEndAndNobodyElses) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to create a user and run a program as that user";
   RealUser user("vorlendlogoff");
-  ASSERT_TRUE(user.created());
+  ASSERT_TRUE(user.usable()) << user.refusal();
   ProgramAs shell(user, "explorer.exe");
   ProgramAs word(user, "winword.exe");
   ASSERT_TRUE(shell.listed());

@@ -1,4 +1,5 @@
-// Real users and programs running as them, created and removed by the tests that need them.
+// Real users and programs running as them: accounts the tests create and remove, or existing
+// unprivileged ones they borrow and leave as they were.
 #include "enforce/RealUser.h"
 
 #include <dirent.h>
@@ -11,9 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace {
+// The first id useradd hands out to ordinary accounts on Debian (UID_MIN), and the id of "nobody".
+constexpr uid_t kFirstOrdinaryId = 1000;
+constexpr uid_t kNobodyId = 65534;
+
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string CommOf(pid_t pid) {
@@ -43,10 +49,27 @@ bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs) {
   }
 }
 
+std::string RefusalForExistingAccount(uid_t uid, gid_t gid) {
+  if (uid == 0 || gid == 0) return "it has root's user or group id";
+  if (uid < kFirstOrdinaryId) return "it is a system account (uid " + std::to_string(uid) + ")";
+  if (uid == kNobodyId) return "it is the unprivileged \"nobody\" account that services share";
+  return {};
+}
+
 RealUser::RealUser(std::string name) : name_(std::move(name)) {
-  Run("userdel " + name_);
+  if (const passwd* existing = getpwnam(name_.c_str())) {
+    const std::string why = RefusalForExistingAccount(existing->pw_uid, existing->pw_gid);
+    if (!why.empty()) {
+      refusal_ = "the account " + name_ + " exists and will not be used: " + why;
+      return;
+    }
+    std::cerr << "using the existing account " << name_ << " (uid " << existing->pw_uid
+              << "); it stays as it is after the test\n";
+    return;
+  }
   created_ = Run("useradd --badname --no-create-home --shell /usr/sbin/nologin " + name_) ||
              Run("useradd --no-create-home --shell /usr/sbin/nologin " + name_);
+  if (!created_) refusal_ = "useradd could not create the account " + name_;
 }
 
 RealUser::~RealUser() {
@@ -56,15 +79,16 @@ RealUser::~RealUser() {
 uid_t RealUser::uid() const { return getpwnam(name_.c_str())->pw_uid; }
 gid_t RealUser::gid() const { return getpwnam(name_.c_str())->pw_gid; }
 
-ProgramAs::ProgramAs(const RealUser& user, const std::string& exeName) {
+ProgramAs::ProgramAs(const RealUser& user, const std::string& exeName)
+    : ProgramAs(user.uid(), user.gid(), exeName) {}
+
+ProgramAs::ProgramAs(uid_t uid, gid_t gid, const std::string& exeName) {
   char dir[] = "/tmp/vorlend-program-XXXXXX";
   if (mkdtemp(dir) == nullptr) return;
   dir_ = dir;
   chmod(dir_.c_str(), 0755);
   path_ = dir_ + "/" + exeName;
   if (!Run("cp /bin/sleep '" + path_ + "'")) return;
-  const uid_t uid = user.uid();
-  const gid_t gid = user.gid();
   pid_ = fork();
   if (pid_ == 0) {
     if (setgid(gid) != 0 || setuid(uid) != 0) _exit(126);

@@ -1,5 +1,6 @@
 // For tests run as root: a real user of the machine for the length of a test, and a program
-// running as that user under a chosen executable name (a copy of sleep).
+// running as that user under a chosen executable name (a copy of sleep). An account that already
+// exists is used as it is and never removed: it may be someone's.
 #pragma once
 #include <sys/types.h>
 
@@ -7,10 +8,17 @@
 
 class RealUser {
  public:
+  // Creates the account unless it exists; an existing one is used only when it is a plain
+  // unprivileged account (it then says so on standard error).
   explicit RealUser(std::string name);
   ~RealUser();
   RealUser(const RealUser&) = delete;
   RealUser& operator=(const RealUser&) = delete;
+  // Whether the account can be used: created here, or an existing unprivileged one.
+  bool usable() const { return refusal_.empty(); }
+  // Why it cannot be used (empty when it can).
+  const std::string& refusal() const { return refusal_; }
+  // Whether this object created the account (and so removes it).
   bool created() const { return created_; }
   const std::string& name() const { return name_; }
   uid_t uid() const;
@@ -19,13 +27,20 @@ class RealUser {
  private:
   std::string name_;
   bool created_ = false;
+  std::string refusal_;
 };
+
+// Why an existing account with these ids is no place for a test's programs (empty when it is):
+// root, system accounts and "nobody" are shared with the machine's own services.
+std::string RefusalForExistingAccount(uid_t uid, gid_t gid);
 
 class ProgramAs {
  public:
   // Starts `exeName` (at most 15 characters, so the kernel keeps it whole) as the user, and waits
   // until the system lists it under that name.
   ProgramAs(const RealUser& user, const std::string& exeName);
+  // The same under any user and group id, one without an account included.
+  ProgramAs(uid_t uid, gid_t gid, const std::string& exeName);
   ~ProgramAs();
   ProgramAs(const ProgramAs&) = delete;
   ProgramAs& operator=(const ProgramAs&) = delete;
