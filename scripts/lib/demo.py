@@ -28,6 +28,12 @@ def main(binary):
                 for line in unit.read().splitlines():
                     say("unit | " + line)
 
+        customer, refused = "1000000025", "999999000"
+        if os.geteuid() == 0:
+            # Before the agent starts: an account that cannot be used stops the run right here.
+            for user in (customer, refused):
+                station.account(user)
+
         say("starting the agent as a service (NOTIFY_SOCKET set, no argument)")
         agent = Agent(binary, workdir)
         agent.expect("READY=1")
@@ -36,7 +42,6 @@ def main(binary):
             say("not root: no customer can be created on this machine, so nobody logs on")
             time.sleep(2)
         else:
-            customer = "1000000025"
             shell = station.logon(customer)
             say("once a second the agent's watch looks for the owner of explorer.exe and hands that user to admission")
             time.sleep(3)
@@ -55,7 +60,6 @@ def main(binary):
                 raise SystemExit("the shell should be gone")
             time.sleep(1.5)
 
-            refused = "999999000"
             shell = station.logon(refused)
             say(f"{refused} is a reserved account number (services unavailable): the agent refuses it, "
                 "shows its notice and pauses 4 s, and the watch hands the user over again")

@@ -60,20 +60,55 @@ class Agent:
         return code
 
 
+# The first id useradd hands out to ordinary accounts on Debian (UID_MIN), and the id of "nobody".
+FIRST_ORDINARY_ID = 1000
+NOBODY_ID = 65534
+
+
+def refusal_for_existing_account(uid, gid):
+    """Why an existing account is no place for the customer's programs (None when it is): root,
+    system accounts and "nobody" are shared with the machine's own services."""
+    if uid == 0 or gid == 0:
+        return "it has root's user or group id"
+    if uid < FIRST_ORDINARY_ID:
+        return f"it is a system account (uid {uid})"
+    if uid == NOBODY_ID:
+        return 'it is the unprivileged "nobody" account that services share'
+    return None
+
+
 class Workstation:
     """Customers as real users of this machine, and the programs they run."""
 
     def __init__(self, workdir):
         self.workdir = workdir
-        self.users = []
+        self.users = []  # created by this run
+        self.borrowed = []  # existing accounts, left as they are
         self.procs = []
 
     def logon(self, user):
-        """The user logs on: the session's shell, a program named explorer.exe, runs as the user."""
-        subprocess.run(["userdel", user], stderr=subprocess.DEVNULL, check=False)
-        subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", user], check=True)
-        self.users.append(user)
+        """The user logs on: the session's shell, a program named explorer.exe, runs as the user.
+        The account is created for the run, unless it exists: then it is used as it is and kept."""
+        self.account(user)
         return self.run(user, "explorer.exe")
+
+    def account(self, user):
+        """Makes sure `user` is an account this run may use: one it creates (and removes in
+        clean()), or an existing plain unprivileged one, which it leaves alone. Stops the run with
+        a message on any other existing account."""
+        if user in self.users or user in self.borrowed:
+            return
+        try:
+            entry = pwd.getpwnam(user)
+        except KeyError:
+            subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", user], check=True)
+            self.users.append(user)
+        else:
+            why = refusal_for_existing_account(entry.pw_uid, entry.pw_gid)
+            if why:
+                sys.exit(f"vorlend demo: the account {user} exists and will not be used: {why}")
+            say(f"using the existing account {user} (uid {entry.pw_uid}); it stays as it is after the run")
+            self.borrowed.append(user)
 
     def run(self, user, name):
         """Runs a long-lived program under the executable name `name` as `user`."""
@@ -120,6 +155,7 @@ class Workstation:
         say(f"{user} logs off")
 
     def clean(self):
+        """Ends the programs still running and removes only the accounts this run created."""
         for _, proc in self.procs:
             if proc.poll() is None:
                 proc.kill()
