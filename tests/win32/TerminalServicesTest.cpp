@@ -1,6 +1,7 @@
 // Notices and the logoff aimed at the customer's session, with the terminal-services calls
 // replaced by recorders (Wine has one session and stubs them): the session chosen from the
-// snapshot, the exact texts and style, and the specified calls where the session cannot be reached.
+// snapshot, the exact texts and style, and MessageBoxA and ExitWindowsEx where the session cannot
+// be reached.
 #include <gtest/gtest.h>
 
 #include <atomic>
