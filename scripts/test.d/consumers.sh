@@ -19,7 +19,7 @@ trap cleanup EXIT
 
 echo "-- the example server (preset release)"
 cmake --preset release >/dev/null
-cmake --build --preset release --target xmlrpc-server
+cmake --build --preset release -j "$(nproc)" --target xmlrpc-server
 build/release/examples/xmlrpc-server --port 0 >"$scratch/server.out" 2>&1 &
 server_pid=$!
 port=
@@ -36,7 +36,7 @@ install_library() {
   echo "-- install the $1 library"
   cmake -S . -B "$scratch/build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLEND_WERROR=ON \
     -DVORLEND_BUILD_TESTS=OFF -DVORLEND_BUILD_EXAMPLES=OFF -DBUILD_SHARED_LIBS="$2" >/dev/null
-  cmake --build "$scratch/build-$1" --target xmlrpc
+  cmake --build "$scratch/build-$1" -j "$(nproc)" --target xmlrpc
   cmake --install "$scratch/build-$1" --prefix "$scratch/$1" --component tarnwick >/dev/null
   [ ! -e "$scratch/$1/include/tarnwick/XmlRpcText.h" ] || fail "an internal header was installed"
 }
@@ -46,7 +46,7 @@ consumer_by_cmake() {
   echo "-- consumer by find_package, $1 library"
   cmake -S tests/package/consumer -B "$scratch/consumer-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$scratch/$1" >/dev/null
-  cmake --build "$scratch/consumer-$1" >/dev/null
+  cmake --build "$scratch/consumer-$1" -j "$(nproc)" >/dev/null
   "$scratch/consumer-$1/tarnwick-consumer" 127.0.0.1 "$port" || fail "the $1 consumer failed"
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2 --target xmlrpc_value_fuzz http_reader_fuzz
+cmake --build --preset fuzz -j "$(nproc)" --target xmlrpc_value_fuzz http_reader_fuzz
 
 # fuzz NAME SECONDS [OPTION...]: runs build/fuzz/fuzz/NAME_fuzz on fuzz/corpus/NAME.
 fuzz() {
