@@ -6,8 +6,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+source scripts/lib/step.sh
 started=$(date +%s)
 fail() { echo "consumers: $*" >&2; exit 1; }
+checks=0
+passed() { checks=$((checks + 1)); }
 
 scratch=$(mktemp -d)
 server_pid=
@@ -39,6 +42,7 @@ install_library() {
   cmake --build "$scratch/build-$1" -j "$(nproc)" --target xmlrpc
   cmake --install "$scratch/build-$1" --prefix "$scratch/$1" --component tarnwick >/dev/null
   [ ! -e "$scratch/$1/include/tarnwick/XmlRpcText.h" ] || fail "an internal header was installed"
+  passed
 }
 
 # consumer_by_cmake KIND: the consumer through find_package(Tarnwick 0.8), then run.
@@ -48,28 +52,35 @@ consumer_by_cmake() {
     -DCMAKE_PREFIX_PATH="$scratch/$1" >/dev/null
   cmake --build "$scratch/consumer-$1" -j "$(nproc)" >/dev/null
   "$scratch/consumer-$1/tarnwick-consumer" 127.0.0.1 "$port" || fail "the $1 consumer failed"
+  passed
 }
 
 install_library static OFF
 [ -f "$scratch/static/lib/libtarnwick.a" ] || fail "no static library installed"
+passed
 consumer_by_cmake static
 # A version of another minor release is refused.
 if cmake -S tests/package/consumer -B "$scratch/consumer-wrong" -DTARNWICK_WANTED=0.9 \
      -DCMAKE_PREFIX_PATH="$scratch/static" >"$scratch/wrong.log" 2>&1; then
   fail "find_package(Tarnwick 0.9) accepted version 0.8"
 fi
+passed
 
 install_library shared ON
 soname=$(readelf -d "$scratch/shared/lib/libtarnwick.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [ "$soname" = "libtarnwick.so.0.8" ] || fail "shared library's SONAME is '$soname'"
+passed
 consumer_by_cmake shared
 ldd "$scratch/consumer-shared/tarnwick-consumer" | grep -q "$scratch/shared/lib/libtarnwick.so.0.8" \
   || fail "the shared consumer does not load the installed shared library"
+passed
 
 echo "-- consumer by pkg-config, static library"
 flags=$(PKG_CONFIG_PATH="$scratch/static/lib/pkgconfig" pkg-config --static --cflags --libs tarnwick)
 c++ -std=c++17 -Wall -Wextra -Wshadow -Werror tests/package/consumer/consumer.cpp $flags \
   -o "$scratch/consumer-pkg-config"
 "$scratch/consumer-pkg-config" 127.0.0.1 "$port" || fail "the pkg-config consumer failed"
+passed
 
 echo "consumers: three consumers built and answered in $(($(date +%s) - started)) s"
+step_passed consumers "$checks"

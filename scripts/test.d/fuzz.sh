@@ -4,6 +4,7 @@
 # of it for the reader) from its committed seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/step.sh
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target xmlrpc_value_fuzz http_reader_fuzz
@@ -33,3 +34,4 @@ fuzz() {
 
 fuzz xmlrpc_value "$seconds" -dict=fuzz/xmlrpc_value.dict
 fuzz http_reader $((seconds / 2))
+step_passed fuzz 2  # one fuzzing run per target, each without a failure

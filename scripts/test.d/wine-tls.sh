@@ -9,6 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 source scripts/lib/wine.sh
+source scripts/lib/step.sh
 wine_on_xvfb "$0" "$@"
 
 started=$(date +%s)
@@ -91,6 +92,7 @@ for n in range(2):
 cut=$port
 
 failures=0
+checks=0
 # One call; its exit code and output (standard output and error together) as expected.
 check() {  # what rc text program args...
   local what=$1 rc=$2 text=$3 out got=0
@@ -101,6 +103,7 @@ check() {  # what rc text program args...
     failures=$((failures + 1))
   else
     echo "   ok: $what"
+    checks=$((checks + 1))
   fi
 }
 x=$wine_build_dir/examples/xmlrpc-call.exe
@@ -129,3 +132,4 @@ echo "   protocol under this Wine: $(sed -n 's/^negotiated //p' "$certs/cut.log"
 
 [ "$failures" = 0 ] || { echo "wine tls test: $failures failed" >&2; exit 1; }
 echo "wine tls step passed in $(($(date +%s) - started))s"
+step_passed wine-tls "$checks"
