@@ -50,22 +50,31 @@ std::size_t XmlRpcScanner::skipSpaceRun(std::size_t pos) {
 }
 
 std::string XmlRpcScanner::nextTag(int* offset) {
-  if (*offset < 0 || static_cast<std::size_t>(*offset) >= xml.size()) return std::string();
+  const Tag tag = nextTagView(offset);
+  if (tag.name.empty()) return std::string();
+  std::string text(tag.name);
+  text += tag.close;
+  return text;
+}
+
+XmlRpcScanner::Tag XmlRpcScanner::nextTagView(int* offset) {
+  Tag tag;
+  if (*offset < 0 || static_cast<std::size_t>(*offset) >= xml.size()) return tag;
   const std::size_t len = xml.size();
   std::size_t pos = skipSpace(static_cast<std::size_t>(*offset));
-  if (pos == len || xml[pos] != '<') return std::string();
+  if (pos == len || xml[pos] != '<') return tag;
 
-  // Collect up to and including the first '>', whitespace or the end of the text (which
-  // stands as a NUL, so a tag cut short by the end of the document equals no real tag).
+  // Up to the first '>', whitespace or the end of the text (which stands as a NUL, so a tag cut
+  // short by the end of the document equals no real tag).
   const std::size_t start = pos;
   while (pos < len && xml[pos] != '>' && !xmltext::isSpace(xml[pos])) ++pos;
-  std::string tag(xml, start, pos - start);
+  tag.name = std::string_view(xml.data() + start, pos - start);
   if (pos < len && xmltext::isSpace(xml[pos])) {
     // Attributes are dropped: the tag is closed by whatever ends the element's opening.
     const std::size_t gt = find(Gt, ">", 1, pos);
     pos = (gt == npos) ? len : gt;
   }
-  tag += (pos < len) ? xml[pos] : '\0';
+  tag.close = (pos < len) ? xml[pos] : '\0';
   *offset = static_cast<int>(pos < len ? pos + 1 : len);
   return tag;
 }

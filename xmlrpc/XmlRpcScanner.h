@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "XmlRpcText.h"
 
@@ -49,6 +50,20 @@ public:
     return true;
   }
   std::string nextTag(int* offset);
+
+  // The next tag as nextTag reads it, without copying it out of the text: name runs from '<' up
+  // to the first '>', whitespace or end of the text, and close is the '>' that ends the tag, or
+  // NUL when the text ends first. No tag at the cursor: name is empty.
+  struct Tag {
+    std::string_view name;
+    char close = '\0';
+    // Whether this is the literal tag text (its length known here, so the comparison is inlined).
+    template <std::size_t N>
+    bool is(const char (&text)[N]) const {
+      return name.size() == N - 2 && close == text[N - 2] && std::memcmp(name.data(), text, N - 2) == 0;
+    }
+  };
+  Tag nextTagView(int* offset);
 
   // Whether the text at pos (at most its size) is exactly tag.
   bool at(std::size_t pos, const char* tag, std::size_t tagLen) const {

@@ -98,20 +98,14 @@ void appendDateTime(Out& out, const struct tm& t, char yearPad) {
   appendPadded(out, t.tm_sec, 2, '0');
 }
 
-// Whether tag is the literal text (its length known here, so the comparison is inlined).
-template <std::size_t N>
-bool tagIs(const std::string& tag, const char (&text)[N]) {
-  return tag.size() == N - 1 && std::memcmp(tag.data(), text, N - 1) == 0;
-}
-
 // The type of a self-closing type element (<string/>), which other libraries write for an empty
 // value of that type; TypeInvalid for any other tag.
-XmlRpcValue::Type emptyElementType(const std::string& tag) {
-  if (tag.size() < 8 || tag[tag.size() - 2] != '/') return XmlRpcValue::TypeInvalid;
-  if (tagIs(tag, "<string/>")) return XmlRpcValue::TypeString;
-  if (tagIs(tag, "<base64/>")) return XmlRpcValue::TypeBase64;
-  if (tagIs(tag, "<array/>")) return XmlRpcValue::TypeArray;
-  if (tagIs(tag, "<struct/>")) return XmlRpcValue::TypeStruct;
+XmlRpcValue::Type emptyElementType(const XmlRpcScanner::Tag& tag) {
+  if (tag.name.size() < 7 || tag.name.back() != '/') return XmlRpcValue::TypeInvalid;
+  if (tag.is("<string/>")) return XmlRpcValue::TypeString;
+  if (tag.is("<base64/>")) return XmlRpcValue::TypeBase64;
+  if (tag.is("<array/>")) return XmlRpcValue::TypeArray;
+  if (tag.is("<struct/>")) return XmlRpcValue::TypeStruct;
   return XmlRpcValue::TypeInvalid;
 }
 
@@ -451,34 +445,34 @@ bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
   const int afterValueTag = *offset;
 
   // A CDATA section right inside <value> is an untyped string, not a type tag.
-  std::string typeTag;
+  XmlRpcScanner::Tag typeTag;
   if (!in.at(in.skipSpace(static_cast<std::size_t>(afterValueTag)), "<![CDATA[", 9)) {
-    typeTag = in.nextTag(offset);
+    typeTag = in.nextTagView(offset);
   }
   bool ok = false;
-  if (tagIs(typeTag, "<boolean>")) {
+  if (typeTag.is("<boolean>")) {
     ok = boolFromXml(in.xml, offset);
-  } else if (tagIs(typeTag, "<i4>") || tagIs(typeTag, "<int>")) {
+  } else if (typeTag.is("<i4>") || typeTag.is("<int>")) {
     ok = intFromXml(in.xml, offset);
-  } else if (tagIs(typeTag, "<double>")) {
+  } else if (typeTag.is("<double>")) {
     ok = doubleFromXml(in.xml, offset);
-  } else if (typeTag.empty() || tagIs(typeTag, "<string>")) {
+  } else if (typeTag.name.empty() || typeTag.is("<string>")) {
     ok = stringFromXml(in, offset);
-  } else if (tagIs(typeTag, "<dateTime.iso8601>")) {
+  } else if (typeTag.is("<dateTime.iso8601>")) {
     ok = timeFromXml(in.xml, offset);
-  } else if (tagIs(typeTag, "<base64>")) {
+  } else if (typeTag.is("<base64>")) {
     ok = binaryFromXml(in.xml, offset);
   } else if (emptyElementType(typeTag) != TypeInvalid) {
     assertTypeOrInvalid(emptyElementType(typeTag));
     ok = true;
-  } else if (tagIs(typeTag, "<array>") || tagIs(typeTag, "<struct>")) {
+  } else if (typeTag.is("<array>") || typeTag.is("<struct>")) {
     if (depth >= MaxNesting) {
       in.tooDeep = true;
     } else {
-      ok = tagIs(typeTag, "<array>") ? arrayFromXml(in, offset, depth + 1)
+      ok = typeTag.is("<array>") ? arrayFromXml(in, offset, depth + 1)
                                 : structFromXml(in, offset, depth + 1);
     }
-  } else if (tagIs(typeTag, VALUE_ETAG)) {
+  } else if (typeTag.is(VALUE_ETAG)) {
     // An empty element: the (possibly blank) text between the tags is the string.
     *offset = afterValueTag;
     ok = stringFromXml(in, offset);
