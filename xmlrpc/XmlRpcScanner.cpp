@@ -1,8 +1,6 @@
 // Reading one XML-RPC document with the memory of earlier searches: tags, character data, values.
 #include "XmlRpcScanner.h"
 
-#include <algorithm>
-
 #include "XmlRpcValue.h"
 
 namespace XmlRpc {
@@ -32,10 +30,20 @@ std::size_t XmlRpcScanner::find(Search s, const char* what, std::size_t len, std
   } else if (len == 1) {
     last.found = xml.find(*what, from);
   } else {
-    if (!last.searcher) last.searcher.emplace(what, what + len);
-    const char* end = xml.data() + xml.size();
-    const char* at = std::search(xml.data() + from, end, *last.searcher);
-    last.found = at == end ? npos : static_cast<std::size_t>(at - xml.data());
+    // Anchored on the second character: the '/' of a closing tag, the ']' of a CDATA end, both
+    // rare in character data and in opening tags, so memchr passes over most of the text at once
+    // (a search that fails reads the rest of the document, and does so once per document).
+    const char* const begin = xml.data();
+    const char* const end = begin + xml.size();
+    last.found = npos;
+    for (const char* p = begin + from + 1; p < end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, what[1], static_cast<std::size_t>(end - p)));
+      if (!p) break;
+      if (static_cast<std::size_t>(end - (p - 1)) >= len && std::memcmp(p - 1, what, len) == 0) {
+        last.found = static_cast<std::size_t>(p - 1 - begin);
+        break;
+      }
+    }
   }
   return last.found;
 }

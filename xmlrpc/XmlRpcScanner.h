@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,8 +86,6 @@ private:
   struct Outcome {
     std::size_t from = npos;   // the search started here...
     std::size_t found = npos;  // ...and found this (npos: nothing up to the end)
-    // Skips ahead by the pattern's length where it can, instead of stopping at every '<'.
-    std::optional<std::boyer_moore_horspool_searcher<const char*>> searcher;
   };
   Outcome _outcome[SearchCount];
   std::size_t _spaceFrom = npos, _spaceEnd = npos;
