@@ -110,20 +110,14 @@ bool loadTrust(SSL_CTX* ctx, const XmlRpcTlsTrust& trust, std::string* why) {
   }
   if (!trust.caPath.empty()) {
     // Every PEM file of the folder, whatever its name: no hashed links needed.
-    std::vector<std::string> files;
-    if (!tlsFolderFiles(trust.caPath, &files)) {
-      *why = "cannot read the CA folder " + trust.caPath;
-      return false;
-    }
-    int loaded = 0;
-    for (const std::string& file : files) {
-      if (SSL_CTX_load_verify_locations(ctx, file.c_str(), nullptr) == 1) ++loaded;
-    }
+    const bool loaded = tlsLoadCaFolder(
+        trust.caPath,
+        [ctx](const std::string& file) {
+          return SSL_CTX_load_verify_locations(ctx, file.c_str(), nullptr) == 1 ? 1 : 0;
+        },
+        why);
     ERR_clear_error();  // files that hold no certificate are passed over
-    if (loaded == 0) {
-      *why = "no CA certificate in the folder " + trust.caPath;
-      return false;
-    }
+    if (!loaded) return false;
   }
   return true;
 }

@@ -147,18 +147,9 @@ bool SchannelCaStore::load(const XmlRpcTlsTrust& trust, std::string* why) {
     }
   }
   if (!trust.caPath.empty()) {
-    std::vector<std::string> files;
-    if (!tlsFolderFiles(trust.caPath, &files)) {
-      *why = "cannot read the CA folder " + trust.caPath;
-      return false;
-    }
-    int loaded = 0;
     std::string unused;
-    for (const std::string& file : files) loaded += addFile(file, &unused);
-    if (loaded == 0) {
-      *why = "no CA certificate in the folder " + trust.caPath;
-      return false;
-    }
+    const auto addFolderFile = [&](const std::string& file) { return addFile(file, &unused); };
+    if (!tlsLoadCaFolder(trust.caPath, addFolderFile, why)) return false;
   }
   return true;
 }

@@ -28,6 +28,22 @@ bool tlsFolderFiles(const std::string& folder, std::vector<std::string>* files) 
   return true;
 }
 
+bool tlsLoadCaFolder(const std::string& folder, const std::function<int(const std::string&)>& addFile,
+                     std::string* why) {
+  std::vector<std::string> files;
+  if (!tlsFolderFiles(folder, &files)) {
+    *why = "cannot read the CA folder " + folder;
+    return false;
+  }
+  int loaded = 0;
+  for (const std::string& file : files) loaded += addFile(file);
+  if (loaded == 0) {
+    *why = "no CA certificate in the folder " + folder;
+    return false;
+  }
+  return true;
+}
+
 std::vector<std::string> tlsPemCertificates(const std::string& pem) {
   static const std::string kBegin = "-----BEGIN CERTIFICATE-----";
   static const std::string kEnd = "-----END CERTIFICATE-----";

@@ -10,6 +10,8 @@
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
+using transport_test::Increment;
+using transport_test::Echo;
 using transport_test::bodyOf;
 using transport_test::callXml;
 using transport_test::ErrorCapture;
@@ -18,18 +20,6 @@ using transport_test::RawConnection;
 using transport_test::ServerThread;
 
 namespace {
-
-class Echo : public XmlRpcServerMethod {
-public:
-  explicit Echo(XmlRpcServer* s) : XmlRpcServerMethod("echo", s) {}
-  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = p; }
-};
-
-class Increment : public XmlRpcServerMethod {
-public:
-  explicit Increment(XmlRpcServer* s) : XmlRpcServerMethod("inc", s) {}
-  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = int(p[0]) + 1; }
-};
 
 std::string repeat(const std::string& piece, std::size_t bytes) {
   std::string out;

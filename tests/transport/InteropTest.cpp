@@ -13,6 +13,7 @@
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
+using transport_test::Echo;
 using transport_test::ChildProcess;
 using transport_test::commandWorks;
 using transport_test::ErrorCapture;
@@ -30,11 +31,6 @@ public:
   explicit Add(XmlRpcServer* s) : XmlRpcServerMethod("sample.add", s) {}
   void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = int(p[0]) + int(p[1]); }
   std::string help() override { return "Add two ints and return their sum"; }
-};
-class Echo : public XmlRpcServerMethod {
-public:
-  explicit Echo(XmlRpcServer* s) : XmlRpcServerMethod("echo", s) {}
-  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = p; }
 };
 class Fault : public XmlRpcServerMethod {
 public:

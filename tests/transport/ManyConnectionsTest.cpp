@@ -9,6 +9,7 @@
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
+using transport_test::Increment;
 using transport_test::callXml;
 using transport_test::ErrorCapture;
 using transport_test::httpPost;
@@ -16,12 +17,6 @@ using transport_test::RawConnection;
 using transport_test::ServerThread;
 
 namespace {
-
-class Increment : public XmlRpcServerMethod {
-public:
-  explicit Increment(XmlRpcServer* s) : XmlRpcServerMethod("inc", s) {}
-  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = int(p[0]) + 1; }
-};
 
 std::string incResponseBody(int n) {
   return "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t<value><i4>" +

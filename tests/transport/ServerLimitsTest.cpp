@@ -13,6 +13,7 @@
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
+using transport_test::Increment;
 using transport_test::bodyOf;
 using transport_test::callXml;
 using transport_test::ErrorCapture;
@@ -21,12 +22,6 @@ using transport_test::RawConnection;
 using transport_test::ServerThread;
 
 namespace {
-
-class Increment : public XmlRpcServerMethod {
-public:
-  explicit Increment(XmlRpcServer* s) : XmlRpcServerMethod("inc", s) {}
-  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = int(p[0]) + 1; }
-};
 
 // A string of p[0] bytes: an answer large enough to stay waiting for a peer that does not read.
 class Blob : public XmlRpcServerMethod {

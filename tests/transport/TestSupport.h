@@ -14,6 +14,19 @@
 
 namespace transport_test {
 
+// The methods several server tests register: "inc" answers its integer plus one, "echo" its params.
+class Increment : public XmlRpc::XmlRpcServerMethod {
+public:
+  explicit Increment(XmlRpc::XmlRpcServer* s) : XmlRpc::XmlRpcServerMethod("inc", s) {}
+  void execute(XmlRpc::XmlRpcValue& p, XmlRpc::XmlRpcValue& r) override { r = int(p[0]) + 1; }
+};
+
+class Echo : public XmlRpc::XmlRpcServerMethod {
+public:
+  explicit Echo(XmlRpc::XmlRpcServer* s) : XmlRpc::XmlRpcServerMethod("echo", s) {}
+  void execute(XmlRpc::XmlRpcValue& p, XmlRpc::XmlRpcValue& r) override { r = p; }
+};
+
 // Collects what the library reports through its error sink (from any thread) while alive.
 class ErrorCapture : public XmlRpc::XmlRpcErrorHandler {
 public:
