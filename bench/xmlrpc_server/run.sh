@@ -14,33 +14,12 @@ connections=${CONNECTIONS:-"1 16 256"}
 "$root/scripts/install-deps"
 cd "$root"
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j2 --target xmlrpc-server xmlrpcc_abyss_server xmlrpc_client_calls >/dev/null
+cmake --build --preset bench -j "$(nproc)" --target xmlrpc-server xmlrpcc_abyss_server xmlrpc_client_calls >/dev/null
 build="$root/build/bench"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/servers.sh"
 ulimit -n 8192 2>/dev/null || true
 
-# start NAME COMMAND...: runs a server that prints "listening on port N"; sets port_NAME.
-start() {
-  local name=$1; shift
-  "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=($!)
-  for _ in $(seq 1 300); do
-    if grep -q '^listening on port ' "$work/$name.out"; then
-      printf -v "port_$name" '%s' "$(awk '/^listening on port /{print $4; exit}' "$work/$name.out")"
-      return
-    fi
-    sleep 0.1
-  done
-  echo "$name did not start" >&2; cat "$work/$name.err" >&2; exit 1
-}
 start tarnwick "$build/examples/xmlrpc-server" --port 0
 start xmlrpcc "$build/bench/xmlrpc_server/xmlrpcc_abyss_server"
 start python python3 "$here/python_server.py"

@@ -19,17 +19,10 @@ release=${RELEASE:-b62c5e6}
 "$root/scripts/install-deps" "$root/scripts/deps/bench/xmlrpc-scale.txt"
 cd "$root"
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j2 --target xmlrpc-server xmlrpc_idle_calls >/dev/null
+cmake --build --preset bench -j "$(nproc)" --target xmlrpc-server xmlrpc_idle_calls >/dev/null
 build="$root/build/bench"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/servers.sh"
 # Both ends of 10,000 connections, each in its own process.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 [ "$(ulimit -n)" -ge 10300 ] || { echo "needs 10,300 descriptors, the limit is $(ulimit -n)" >&2; exit 1; }
@@ -41,22 +34,8 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$work/release" -B "$work/release/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVORLEND_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$work/release/build" -j2 --target xmlrpc-server >/dev/null
+cmake --build "$work/release/build" -j "$(nproc)" --target xmlrpc-server >/dev/null
 
-# start NAME COMMAND...: runs a server that prints "listening on port N"; sets port_NAME.
-start() {
-  local name=$1; shift
-  "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=($!)
-  for _ in $(seq 1 300); do
-    if grep -q '^listening on port ' "$work/$name.out"; then
-      printf -v "port_$name" '%s' "$(awk '/^listening on port /{print $4; exit}' "$work/$name.out")"
-      return
-    fi
-    sleep 0.1
-  done
-  echo "$name did not start" >&2; cat "$work/$name.err" >&2; exit 1
-}
 start ours "$build/examples/xmlrpc-server" --port 0
 start release "$work/release/build/examples/xmlrpc-server" --port 0
 
