@@ -35,6 +35,17 @@ struct alignas(8) Message {
   char bytes[8192];
 };
 
+// The kernel's macros that walk the messages of a datagram compare a signed length with an
+// unsigned one and cast a char pointer (the buffer above is aligned for them); clang's warnings
+// about both are silenced here, where the macros are used as the kernel documents them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wcast-align"
+nlmsghdr* FirstMessage(Message* buffer) { return reinterpret_cast<nlmsghdr*>(buffer->bytes); }
+bool MessageFits(const nlmsghdr* h, int length) { return NLMSG_OK(h, length); }
+nlmsghdr* NextMessage(nlmsghdr* h, int* length) { return NLMSG_NEXT(h, *length); }
+#pragma GCC diagnostic pop
+
 // The event carried by one netlink message from the connector; false for anything else.
 bool ParseEvent(const nlmsghdr* header, proc_event* event, cn_msg* cn) {
   if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg))) return false;
@@ -170,7 +181,7 @@ bool ProcessEvents::Open() {
     }
     if (from.nl_pid != 0) continue;
     int length = static_cast<int>(n);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.bytes); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
+    for (nlmsghdr* h = FirstMessage(&buffer); MessageFits(h, length); h = NextMessage(h, &length)) {
       proc_event event;
       cn_msg answer;
       if (!ParseEvent(h, &event, &answer) || event.what != proc_event::PROC_EVENT_NONE) continue;
@@ -214,7 +225,7 @@ bool ProcessEvents::Receive() {
     // Only the kernel speaks for the processes.
     if (n == 0 || from.nl_pid != 0) continue;
     int length = static_cast<int>(n);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.bytes); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
+    for (nlmsghdr* h = FirstMessage(&buffer); MessageFits(h, length); h = NextMessage(h, &length)) {
       if (h->nlmsg_type == NLMSG_OVERRUN) return false;
       proc_event event;
       cn_msg cn;
