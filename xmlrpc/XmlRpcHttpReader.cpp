@@ -266,12 +266,17 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   return NeedMore;
 }
 
-XmlRpcHttpReader::Result XmlRpcHttpReader::body(bool peerClosed) {
+std::size_t XmlRpcHttpReader::takeBody() {
   std::size_t take = _in.size() - _pos;
   if (take > std::size_t(_remaining)) take = std::size_t(_remaining);
   _body.append(_in, _pos, take);
   _pos += take;
   _remaining -= (long long)take;
+  return take;
+}
+
+XmlRpcHttpReader::Result XmlRpcHttpReader::body(bool peerClosed) {
+  const std::size_t take = takeBody();
   if (_remaining == 0) {
     _phase = Done;
     return Complete;
@@ -323,11 +328,7 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::chunkSize(bool peerClosed) {
 }
 
 XmlRpcHttpReader::Result XmlRpcHttpReader::chunkData(bool peerClosed) {
-  std::size_t take = _in.size() - _pos;
-  if (take > std::size_t(_remaining)) take = std::size_t(_remaining);
-  _body.append(_in, _pos, take);
-  _pos += take;
-  _remaining -= (long long)take;
+  const std::size_t take = takeBody();
   if (_remaining == 0) _phase = ChunkEnd;
   else if (take == 0 && peerClosed) return cutOff(false);
   return NeedMore;

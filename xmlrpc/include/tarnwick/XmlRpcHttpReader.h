@@ -81,6 +81,8 @@ private:
   Result body(bool peerClosed);
   Result chunkSize(bool peerClosed);
   Result chunkData(bool peerClosed);
+  // Moves what has arrived of the current stretch of body (at most _remaining bytes) into it.
+  std::size_t takeBody();
   Result chunkEnd(bool peerClosed);
   Result trailer(bool peerClosed);
   // The end of the line starting at _pos (its '\n'), or npos while it is incomplete.
