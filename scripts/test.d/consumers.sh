@@ -75,8 +75,11 @@ soname=$(readelf -d "$scratch/shared/lib/libtarnwick.so" | sed -n 's/.*SONAME.*\
 [ "$soname" = "libtarnwick.so.0.8" ] || fail "shared library's SONAME is '$soname'"
 passed
 consumer_by_cmake shared
-ldd "$scratch/consumer-shared/tarnwick-consumer" | grep -q "$scratch/shared/lib/libtarnwick.so.0.8" \
-  || fail "the shared consumer does not load the installed shared library"
+# Compared as real paths: the scratch folder may sit under a symbolic link (TMPDIR), and the
+# loader reports the path the run path names.
+loaded=$(ldd "$scratch/consumer-shared/tarnwick-consumer" | awk '/libtarnwick/ { print $3 }')
+[ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$scratch/shared/lib/libtarnwick.so.0.8")" ] \
+  || fail "the shared consumer does not load the installed shared library: $(ldd "$scratch/consumer-shared/tarnwick-consumer" | grep tarnwick)"
 passed
 
 echo "-- consumer by pkg-config, static library"
