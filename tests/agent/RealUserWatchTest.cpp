@@ -9,9 +9,9 @@
 #include <string>
 
 #include "agent/UserWatch.h"
-#include "enforce/RealUser.h"
 #include "platform/ProcessOwner.h"
 #include "platform/ProcessSnapshot.h"
+#include "support/RealUser.h"
 
 namespace {
 
