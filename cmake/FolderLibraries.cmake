@@ -1,5 +1,5 @@
 # The agent's source folders as libraries, and the include roots that keep their layering
-# (platform <- process <- billing, enforce <- agent) true at compile time.
+# (platform <- process <- enforce <- billing <- agent) true at compile time.
 
 # vorlend_include_root(<target> <PUBLIC|INTERFACE> <folder> [RECURSE])
 # Gives <target> and its users an include directory of their own that holds <folder>/ and nothing
