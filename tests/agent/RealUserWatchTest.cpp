@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "enforce/RealUser.h"
 #include "platform/ProcessOwner.h"
 #include "platform/ProcessSnapshot.h"
 #include "process/LoggedOnUser.h"
+#include "support/RealUser.h"
 
 namespace {
 

@@ -30,49 +30,10 @@
 #include "platform/TopLevelWindows.h"
 #include "platform/UserLogoff.h"
 #include "platform/posix/NoticeLine.h"
-#include "SleepingChild.h"
+#include "support/CapturedStdout.h"
+#include "support/SleepingChild.h"
 
 using namespace platform;
-
-namespace {
-
-// Standard output redirected into a file for the length of a scope.
-class CapturedStdout {
- public:
-  CapturedStdout() {
-    std::fflush(stdout);
-    char path[] = "/tmp/vorlend-stdout-XXXXXX";
-    fd_ = mkstemp(path);
-    path_ = path;
-    saved_ = dup(STDOUT_FILENO);
-    dup2(fd_, STDOUT_FILENO);
-  }
-  ~CapturedStdout() {
-    Restore();
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  std::string Text() {
-    Restore();
-    std::ifstream f(path_);
-    std::stringstream all;
-    all << f.rdbuf();
-    return all.str();
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int fd_ = -1;
-  int saved_ = -1;
-};
-
-}  // namespace
 
 TEST(NoticeLine, CodePage1252ToUtf8OnOneLine) {
   struct Case {
@@ -98,16 +59,21 @@ TEST(NoticeLine, CodePage1252ToUtf8OnOneLine) {
 
 TEST(NoticeSink, OneWholeLinePerNoticeEvenFromManyThreads) {
   const std::string text(300, 'x');
-  CapturedStdout captured;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t, &text] {
-      const std::string title = "Titre " + std::to_string(t);
-      for (int i = 0; i < 40; ++i) ShowServiceMessageBox(text.c_str(), title.c_str(), MessageBoxIcon::Information);
-    });
+  std::string written;
+  {
+    // Released before the checks, so that their messages reach the terminal.
+    CapturedStdout captured;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([t, &text] {
+        const std::string title = "Titre " + std::to_string(t);
+        for (int i = 0; i < 40; ++i) ShowServiceMessageBox(text.c_str(), title.c_str(), MessageBoxIcon::Information);
+      });
+    }
+    for (auto& t : threads) t.join();
+    written = captured.Text();
   }
-  for (auto& t : threads) t.join();
-  std::istringstream lines(captured.Text());
+  std::istringstream lines(written);
   std::string line;
   int count = 0;
   while (std::getline(lines, line)) {

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "enforce/RealUser.h"
+#include "support/RealUser.h"
 
 namespace {
 

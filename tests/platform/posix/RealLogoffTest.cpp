@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "enforce/RealUser.h"
-#include "SleepingChild.h"
 #include "platform/UserLogoff.h"
+#include "support/RealUser.h"
+#include "support/SleepingChild.h"
 
 using platform::LogOffUser;
 

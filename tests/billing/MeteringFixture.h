@@ -2,16 +2,15 @@
 // around every case, processes made as the manager makes them, and what the customer saw.
 #pragma once
 
-#include "billing/AccountTables.h"
+#include "AccountDataFixture.h"
 #include "billing/HandlerProcess.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBox.h"
-#include "fakes/FakePlatformTest.h"
 #include "fakes/FakeProcessTable.h"
 #include "fakes/FakeProcessTermination.h"
+#include "fakes/FakeReset.h"
 #include "fakes/FakeThreads.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,26 +18,21 @@
 
 typedef std::unique_ptr<SProcess<SService>> ProcessRecord;
 
-class MeteringTest : public fake::PlatformTest
+class MeteringTest : public AccountData
 {
 protected:
     void SetUp() override
     {
-        fake::PlatformTest::SetUp();
-        RestoreShippedAccountData();
+        fake::ResetAll();
+        AccountData::SetUp();
     }
     void TearDown() override
     {
         fake::threads::WaitUntilIdle();
-        RestoreShippedAccountData();
-        fake::PlatformTest::TearDown();
+        AccountData::TearDown();
+        fake::ResetAll();
     }
 
-    static void SetCell(int row, int cell, const char* text)
-    {
-        std::snprintf(gListAppAuthorized[row][cell], kAuthorizedCellSize, "%s", text);
-    }
-    static const char* Credit(int row) { return gListAppAuthorized[row][kAuthCredit]; }
     // Every application but Word without credit: Word's exhaustion exhausts the account.
     static void OnlyWordHoldsCredit()
     {

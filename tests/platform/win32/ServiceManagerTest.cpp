@@ -149,24 +149,23 @@ TEST(Win32ServiceConnection, AProcessStartedByHandCannotConnectAsTheService) {
   EXPECT_FALSE(ReportServiceStatus(nullptr, ServiceStatus{}));
 }
 
-TEST(Win32ServiceConstants, TheBoundaryKeepsTheWindowsValues) {
-  EXPECT_EQ(kServiceWin32OwnProcess, static_cast<std::uint32_t>(SERVICE_WIN32_OWN_PROCESS));
-  EXPECT_EQ(kServiceWin32, static_cast<std::uint32_t>(SERVICE_WIN32));
-  EXPECT_EQ(kServiceInteractiveProcess, static_cast<std::uint32_t>(SERVICE_INTERACTIVE_PROCESS));
-  EXPECT_EQ(kServiceStopped, static_cast<std::uint32_t>(SERVICE_STOPPED));
-  EXPECT_EQ(kServiceStartPending, static_cast<std::uint32_t>(SERVICE_START_PENDING));
-  EXPECT_EQ(kServiceRunning, static_cast<std::uint32_t>(SERVICE_RUNNING));
-  EXPECT_EQ(kServicePaused, static_cast<std::uint32_t>(SERVICE_PAUSED));
-  EXPECT_EQ(kServiceAcceptStop, static_cast<std::uint32_t>(SERVICE_ACCEPT_STOP));
-  EXPECT_EQ(kServiceAcceptSessionChange, static_cast<std::uint32_t>(SERVICE_ACCEPT_SESSIONCHANGE));
-  EXPECT_EQ(kServiceControlSessionChange, static_cast<std::uint32_t>(SERVICE_CONTROL_SESSIONCHANGE));
-  EXPECT_EQ(kServiceControlStop, static_cast<std::uint32_t>(SERVICE_CONTROL_STOP));
-  EXPECT_EQ(kServiceControlPause, static_cast<std::uint32_t>(SERVICE_CONTROL_PAUSE));
-  EXPECT_EQ(kServiceControlContinue, static_cast<std::uint32_t>(SERVICE_CONTROL_CONTINUE));
-  EXPECT_EQ(kServiceAutoStart, static_cast<std::uint32_t>(SERVICE_AUTO_START));
-  EXPECT_EQ(kServiceErrorNormal, static_cast<std::uint32_t>(SERVICE_ERROR_NORMAL));
-  EXPECT_EQ(kServiceManagerAllAccess, static_cast<std::uint32_t>(SC_MANAGER_ALL_ACCESS));
-  EXPECT_EQ(kServiceAllAccess, static_cast<std::uint32_t>(SERVICE_ALL_ACCESS));
-}
+// The boundary's own names keep the Windows values the service manager expects.
+static_assert(kServiceWin32OwnProcess == static_cast<std::uint32_t>(SERVICE_WIN32_OWN_PROCESS), "SERVICE_WIN32_OWN_PROCESS");
+static_assert(kServiceWin32 == static_cast<std::uint32_t>(SERVICE_WIN32), "SERVICE_WIN32");
+static_assert(kServiceInteractiveProcess == static_cast<std::uint32_t>(SERVICE_INTERACTIVE_PROCESS), "SERVICE_INTERACTIVE_PROCESS");
+static_assert(kServiceStopped == static_cast<std::uint32_t>(SERVICE_STOPPED), "SERVICE_STOPPED");
+static_assert(kServiceStartPending == static_cast<std::uint32_t>(SERVICE_START_PENDING), "SERVICE_START_PENDING");
+static_assert(kServiceRunning == static_cast<std::uint32_t>(SERVICE_RUNNING), "SERVICE_RUNNING");
+static_assert(kServicePaused == static_cast<std::uint32_t>(SERVICE_PAUSED), "SERVICE_PAUSED");
+static_assert(kServiceAcceptStop == static_cast<std::uint32_t>(SERVICE_ACCEPT_STOP), "SERVICE_ACCEPT_STOP");
+static_assert(kServiceAcceptSessionChange == static_cast<std::uint32_t>(SERVICE_ACCEPT_SESSIONCHANGE), "SERVICE_ACCEPT_SESSIONCHANGE");
+static_assert(kServiceControlSessionChange == static_cast<std::uint32_t>(SERVICE_CONTROL_SESSIONCHANGE), "SERVICE_CONTROL_SESSIONCHANGE");
+static_assert(kServiceControlStop == static_cast<std::uint32_t>(SERVICE_CONTROL_STOP), "SERVICE_CONTROL_STOP");
+static_assert(kServiceControlPause == static_cast<std::uint32_t>(SERVICE_CONTROL_PAUSE), "SERVICE_CONTROL_PAUSE");
+static_assert(kServiceControlContinue == static_cast<std::uint32_t>(SERVICE_CONTROL_CONTINUE), "SERVICE_CONTROL_CONTINUE");
+static_assert(kServiceAutoStart == static_cast<std::uint32_t>(SERVICE_AUTO_START), "SERVICE_AUTO_START");
+static_assert(kServiceErrorNormal == static_cast<std::uint32_t>(SERVICE_ERROR_NORMAL), "SERVICE_ERROR_NORMAL");
+static_assert(kServiceManagerAllAccess == static_cast<std::uint32_t>(SC_MANAGER_ALL_ACCESS), "SC_MANAGER_ALL_ACCESS");
+static_assert(kServiceAllAccess == static_cast<std::uint32_t>(SERVICE_ALL_ACCESS), "SERVICE_ALL_ACCESS");
 
 }  // namespace

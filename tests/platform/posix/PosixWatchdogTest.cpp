@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/NotifySocket.h"
 #include "platform/Window.h"
 #include "platform/posix/Watchdog.h"
+#include "support/NotifySocket.h"
 
 namespace {
 

@@ -230,19 +230,18 @@ TEST_F(Win32Window, TheServiceManagersNoticeOfALogoffAsksTheWindowAsWindowsWould
                                                    SERVICE_CONTROL_INTERROGATE}));
 }
 
-TEST(Win32WindowConstants, TheBoundaryKeepsTheWindowsValues) {
-  EXPECT_EQ(kMsgCreate, static_cast<unsigned>(WM_CREATE));
-  EXPECT_EQ(kMsgDestroy, static_cast<unsigned>(WM_DESTROY));
-  EXPECT_EQ(kMsgQueryEndSession, static_cast<unsigned>(WM_QUERYENDSESSION));
-  EXPECT_EQ(kMsgQuit, static_cast<unsigned>(WM_QUIT));
-  EXPECT_EQ(kMsgUserChanged, static_cast<unsigned>(WM_USERCHANGED));
-  EXPECT_EQ(kMsgInitDialog, static_cast<unsigned>(WM_INITDIALOG));
-  EXPECT_EQ(kMsgCommand, static_cast<unsigned>(WM_COMMAND));
-  EXPECT_EQ(kMsgTimer, static_cast<unsigned>(WM_TIMER));
-  EXPECT_EQ(kClassStyleDoubleClicks, static_cast<unsigned>(CS_DBLCLKS));
-  EXPECT_EQ(kExStyleWindowEdge, static_cast<unsigned>(WS_EX_WINDOWEDGE));
-  EXPECT_EQ(kStyleMaximize, static_cast<unsigned>(WS_MAXIMIZE));
-  EXPECT_EQ(kUseDefaultPosition, CW_USEDEFAULT);
-}
+// The boundary's own names keep the Windows values of the messages, styles and positions.
+static_assert(kMsgCreate == static_cast<unsigned>(WM_CREATE), "WM_CREATE");
+static_assert(kMsgDestroy == static_cast<unsigned>(WM_DESTROY), "WM_DESTROY");
+static_assert(kMsgQueryEndSession == static_cast<unsigned>(WM_QUERYENDSESSION), "WM_QUERYENDSESSION");
+static_assert(kMsgQuit == static_cast<unsigned>(WM_QUIT), "WM_QUIT");
+static_assert(kMsgUserChanged == static_cast<unsigned>(WM_USERCHANGED), "WM_USERCHANGED");
+static_assert(kMsgInitDialog == static_cast<unsigned>(WM_INITDIALOG), "WM_INITDIALOG");
+static_assert(kMsgCommand == static_cast<unsigned>(WM_COMMAND), "WM_COMMAND");
+static_assert(kMsgTimer == static_cast<unsigned>(WM_TIMER), "WM_TIMER");
+static_assert(kClassStyleDoubleClicks == static_cast<unsigned>(CS_DBLCLKS), "CS_DBLCLKS");
+static_assert(kExStyleWindowEdge == static_cast<unsigned>(WS_EX_WINDOWEDGE), "WS_EX_WINDOWEDGE");
+static_assert(kStyleMaximize == static_cast<unsigned>(WS_MAXIMIZE), "WS_MAXIMIZE");
+static_assert(kUseDefaultPosition == CW_USEDEFAULT, "CW_USEDEFAULT");
 
 }  // namespace

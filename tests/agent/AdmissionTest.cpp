@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "agent/AccountAdmission.h"
-#include "agent/AgentTest.h"
+#include "AgentTest.h"
 #include "billing/AccountTables.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBox.h"

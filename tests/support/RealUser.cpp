@@ -1,6 +1,6 @@
 // Real users and programs running as them: accounts the tests create and remove, or existing
 // unprivileged ones they borrow and leave as they were.
-#include "enforce/RealUser.h"
+#include "support/RealUser.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <thread>
+
+#include "support/WaitFor.h"
 
 namespace {
 // The first id useradd hands out to ordinary accounts on Debian (UID_MIN), and the id of "nobody".
@@ -33,8 +34,7 @@ std::string CommOf(pid_t pid) {
 bool RunningAsRoot() { return geteuid() == 0; }
 
 bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
+  const auto onlyOurs = [&] {
     bool others = false;
     if (DIR* proc = opendir("/proc")) {
       while (dirent* entry = readdir(proc)) {
@@ -43,10 +43,9 @@ bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs) {
       }
       closedir(proc);
     }
-    if (!others) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+    return !others;
+  };
+  return WaitFor(onlyOurs, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(200));
 }
 
 std::string RefusalForExistingAccount(uid_t uid, gid_t gid) {
@@ -95,26 +94,20 @@ ProgramAs::ProgramAs(uid_t uid, gid_t gid, const std::string& exeName) {
     execl(path_.c_str(), exeName.c_str(), "120", static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 1000 && !listed_; ++i) {
-    listed_ = CommOf(pid_) == exeName;
-    if (!listed_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  listed_ = WaitFor([&] { return CommOf(pid_) == exeName; }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(10));
 }
 
 bool ProgramAs::Ended(int timeoutMs) {
   if (pid_ <= 0) return true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!reaped_) {
+  const auto reap = [this] {
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped_ = true;
-      signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return reaped_;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    reaped_ = true;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return true;
+  };
+  return reaped_ || WaitFor(reap, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10));
 }
 
 ProgramAs::~ProgramAs() {

@@ -23,7 +23,7 @@
 #include "platform/posix/ProcScan.h"
 #include "platform/posix/ProcessEvents.h"
 
-#include "WaitFor.h"
+#include "support/WaitFor.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "platform/ProcessSnapshot.h"
 
-#include "WaitFor.h"
+#include "support/WaitFor.h"
 
 namespace {
 

@@ -1,11 +1,16 @@
 // A customer's whole road through the agent on the fake platform, in virtual time: logon and
 // admission, Word started and metered once a second, its end on the 46th tick with the notice,
 // and its consumption booked at the next refresh.
-#include "../agent/AgentTest.h"
-#include "MeteringFixture.h"
+#include "AgentTest.h"
 
 #include "billing/AccountLookups.h"
+#include "billing/AccountTables.h"
 #include "process/CProcessManager.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeMessageBox.h"
+#include "fakes/FakeProcessTable.h"
+#include "fakes/FakeProcessTermination.h"
+#include "fakes/FakeThreads.h"
 #include "fakes/FakeWindow.h"
 
 #include <gtest/gtest.h>

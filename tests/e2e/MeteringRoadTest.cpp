@@ -1,9 +1,10 @@
 // As root, the real agent under this test as its service manager: the customer "1000000025" is
 // logged on (a shell "explorer.exe" of that user), starts Word, Messenger and a program the agent
 // does not manage; Messenger is ended at once, Word once its credit is used up, each with its notice.
-#include "ChildProcess.h"
-#include "NotifySocket.h"
-#include "enforce/RealUser.h"
+#include "support/ChildProcess.h"
+#include "support/NotifySocket.h"
+#include "support/RealUser.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -71,7 +72,7 @@ TEST(MeteringRoad, WordEndsWhenItsCreditIsUsedUpMessengerAtOnceAndOtherProgramsR
     const std::string& dir = scratch.dir;
     NotifySocket manager(dir + "/notify");
     ASSERT_TRUE(manager.bound());
-    ChildProcess agent({{}, {{"NOTIFY_SOCKET", dir + "/notify"}, {"VORLEND_SYSTEMD_UNIT_DIR", dir}}, dir});
+    ChildProcess agent(VORLEND_BINARY, {{}, {{"NOTIFY_SOCKET", dir + "/notify"}, {"VORLEND_SYSTEMD_UNIT_DIR", dir}}, dir});
     ASSERT_EQ(manager.Receive(30000), "READY=1");
     // The watch looks once a second; give it time to find the shell and admit the customer.
     std::this_thread::sleep_for(std::chrono::seconds(3));
