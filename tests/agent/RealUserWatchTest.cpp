@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/UserWatch.h"
 #include "platform/ProcessOwner.h"
 #include "platform/ProcessSnapshot.h"
+#include "process/LoggedOnUser.h"
 #include "support/RealUser.h"
 
 namespace {
