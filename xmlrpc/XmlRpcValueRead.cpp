@@ -1,8 +1,4 @@
 // XmlRpcValue's XML reader: one <value> element of each type, arrays and structs to a bounded depth.
-#if defined(_MSC_VER) && !defined(_CRT_SECURE_NO_WARNINGS)
-#define _CRT_SECURE_NO_WARNINGS  // sscanf reads the fixed date-time layout; its _s twin adds nothing
-#endif
-
 #include "XmlRpcValue.h"
 
 #include <charconv>
