@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "agent/ServerAddress.h"
 #include "agent/SupervisionWindow.h"
+#include "enforce/ServerAddress.h"
 #include "platform/InstallSafety.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"

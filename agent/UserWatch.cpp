@@ -1,11 +1,10 @@
-// Who is logged on: the owner of the first "explorer.exe" after a snapshot's first entry.
+// The user watch: hands a newly logged-on customer to admission, notices a session that ended.
 #include "agent/UserWatch.h"
 
 #include <cstring>
 
 #include "agent/SupervisionWindow.h"
-#include "platform/ProcessOwner.h"
-#include "platform/ProcessSnapshot.h"
+#include "process/LoggedOnUser.h"
 
 using namespace platform;
 
@@ -16,8 +15,7 @@ const char pSystemUsers[6][15] = {VORLEND_SYSTEM_USER_1, VORLEND_SYSTEM_USER_2, 
                                   "administrator", ""};
 
 namespace {
-constexpr std::size_t dwNameSize = 31;
-char pUsername[dwNameSize];
+char pUsername[kUserNameCapacity];
 }  // namespace
 
 void CheckOpenedSession(WindowHandle, unsigned, std::uintptr_t, std::uint32_t) {
@@ -32,34 +30,6 @@ void CheckOpenedSession(WindowHandle, unsigned, std::uintptr_t, std::uint32_t) {
       if (!PostWindowMessage(gHWND, WM_USERCHANGED, reinterpret_cast<WParam>(copy), 0)) delete[] copy;
     }
   }
-}
-
-bool GetLoggedOnUser(char* pusername) {
-  ProcessSnapshot snapshot = OpenProcessSnapshot();
-  ProcessEntry entry;
-  std::memset(&entry, 0, sizeof entry);
-  pusername[0] = '\0';
-
-  // The snapshot's first entry is never examined.
-  FirstProcess(snapshot, &entry);
-  bool found = false;
-  while (NextProcess(snapshot, &entry)) {
-    if (std::strcmp(entry.exeFile, "explorer.exe") == 0) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) {
-    CloseProcessSnapshot(snapshot);
-    return false;
-  }
-  const bool result = GetUserProcess(entry.processId, pusername);
-  CloseProcessSnapshot(snapshot);
-  return result;
-}
-
-bool GetUserProcess(std::uint32_t dwIDProc, char* szName) {
-  return GetProcessOwnerName(dwIDProc, szName, dwNameSize);
 }
 
 bool IsSystemUser(const char* puser) {

@@ -11,8 +11,4 @@ extern int gSessionStatus;
 extern const char pSystemUsers[6][15];
 
 void CheckOpenedSession(platform::WindowHandle hwnd, unsigned uMsg, std::uintptr_t idEvent, std::uint32_t dwTime);
-// pusername: at least 31 characters.
-bool GetLoggedOnUser(char* pusername);
-// szName: at least 31 characters.
-bool GetUserProcess(std::uint32_t dwIDProc, char* szName);
 bool IsSystemUser(const char* puser);

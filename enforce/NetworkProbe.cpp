@@ -1,8 +1,8 @@
 // Probing the account server, once or with retries and a notice to the customer.
 #include "enforce/NetworkProbe.h"
 
-#include "agent/ServerAddress.h"
 #include "enforce/Notices.h"
+#include "enforce/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/TcpProbe.h"
 

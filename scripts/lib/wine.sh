@@ -56,7 +56,7 @@ wine_lay_out_agent() {
   agent_dir_win='C:\Vorlend Agent'
   mkdir -p "$agent_dir/shell"
   cp "$wine_build_dir/agent/vorlend.exe" "$agent_dir/"
-  local app=$wine_build_dir/tests/win32/vorlend_test_application.exe
+  local app=$wine_build_dir/tests/platform/win32/vorlend_test_application.exe
   cp "$app" "$agent_dir/winword.exe"
   cp "$app" "$agent_dir/msmsgs.exe"
   cp "$app" "$agent_dir/shell/explorer.exe"

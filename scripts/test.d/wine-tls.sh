@@ -108,7 +108,7 @@ check() {  # what rc text program args...
 }
 x=$wine_build_dir/examples/xmlrpc-call.exe
 # The CA folder setting and a body too large for a command line: the library called directly.
-call=$wine_build_dir/tests/win32/vorlend_tls_call.exe
+call=$wine_build_dir/tests/platform/win32/vorlend_tls_call.exe
 ca='C:\tls\ca.pem'
 refused='Error in XmlRpcClient::writeRequest: write error (certificate verification failed: '
 cut_error='Error in XmlRpcClient::readResponse: EOF while reading response'

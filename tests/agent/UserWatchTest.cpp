@@ -8,6 +8,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeProcessTable.h"
 #include "fakes/FakeWindow.h"
+#include "process/LoggedOnUser.h"
 
 using fake::processes::Process;
 

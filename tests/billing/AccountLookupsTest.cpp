@@ -8,7 +8,7 @@
 
 #include "billing/AccountLookups.h"
 #include "billing/AccountTables.h"
-#include "billing/AccountDataFixture.h"
+#include "AccountDataFixture.h"
 
 namespace {
 

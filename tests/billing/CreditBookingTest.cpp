@@ -8,7 +8,7 @@
 #include "billing/AccountLookups.h"
 #include "billing/ServiceLine.h"
 #include "billing/TableText.h"
-#include "billing/AccountDataFixture.h"
+#include "AccountDataFixture.h"
 
 using CreditBooking = AccountData;
 

@@ -8,7 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class CommandLine : public ::testing::Test {
   }
   void TearDown() override { RemoveTree(units_); }
   Finished Vorlend(std::vector<std::string> args, const std::string& cwd = "") {
-    return RunVorlend({std::move(args), {{"VORLEND_SYSTEMD_UNIT_DIR", units_}}, cwd});
+    return RunToEnd(VORLEND_BINARY, {std::move(args), {{"VORLEND_SYSTEMD_UNIT_DIR", units_}}, cwd});
   }
   std::string units_;
 };
@@ -140,7 +141,7 @@ TEST_F(CommandLine, InstallFromAFolderOthersMayWriteIsRefused) {
 }
 
 TEST_F(CommandLine, AUnitFolderThatCannotBeWrittenInstallsNothing) {
-  const Finished f = RunVorlend({{"-i"}, {{"VORLEND_SYSTEMD_UNIT_DIR", units_ + "/missing"}}, ""});
+  const Finished f = RunToEnd(VORLEND_BINARY, {{"-i"}, {{"VORLEND_SYSTEMD_UNIT_DIR", units_ + "/missing"}}, ""});
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.out + f.err, "");
   EXPECT_FALSE(Exists(units_ + "/missing"));

@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "NotifySocket.h"
+#include "support/ChildProcess.h"
+#include "support/NotifySocket.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(ServiceLifecycle, StartedByTheServiceManagerItRunsUntilStopped) {
         c.abstractSocket ? "@vorlend-notify-" + std::to_string(getpid()) : dir_ + "/notify";
     NotifySocket manager(path);
     ASSERT_TRUE(manager.bound());
-    ChildProcess service({c.args, {{"NOTIFY_SOCKET", path}, {"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, dir_});
+    ChildProcess service(VORLEND_BINARY, {c.args, {{"NOTIFY_SOCKET", path}, {"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, dir_});
 
     ASSERT_EQ(manager.Receive(30000), "READY=1");
     // The end of the user's session changes nothing while nobody is admitted.
@@ -67,7 +68,7 @@ TEST_F(ServiceLifecycle, StartedByTheServiceManagerItRunsUntilStopped) {
 
 TEST_F(ServiceLifecycle, ANotifySocketThatIsGoneDoesNotStopTheService) {
   // The reports go nowhere; the agent runs all the same and still stops cleanly on SIGTERM.
-  ChildProcess service({{}, {{"NOTIFY_SOCKET", dir_ + "/nobody-listens"}}, dir_});
+  ChildProcess service(VORLEND_BINARY, {{}, {{"NOTIFY_SOCKET", dir_ + "/nobody-listens"}}, dir_});
   usleep(500 * 1000);
   EXPECT_TRUE(Alive(service.pid()));
   ASSERT_EQ(kill(service.pid(), SIGTERM), 0);
@@ -112,7 +113,7 @@ TEST_F(ServiceLifecycle, TheWatchdogIsPingedAsTheServiceManagerAsks) {
     ASSERT_TRUE(manager.bound());
     ChildOptions options{{}, {{"NOTIFY_SOCKET", path}}, dir_};
     for (const auto& e : c.env) options.setEnv.push_back(e);
-    ChildProcess service(options);
+    ChildProcess service(VORLEND_BINARY, options);
     ASSERT_EQ(manager.Receive(30000), "READY=1");
     const std::vector<long> pings = WatchdogPings(manager, 3500);
     if (c.pings) {
@@ -141,7 +142,7 @@ TEST_F(ServiceLifecycle, StartedByHandItEndsAtOnceInSilence) {
   for (const char* empty : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
     ChildOptions options{{}, {{"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, ""};
     if (empty) options.setEnv.push_back({"NOTIFY_SOCKET", empty});
-    const Finished f = RunVorlend(options);
+    const Finished f = RunToEnd(VORLEND_BINARY, options);
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.out, "");
     EXPECT_EQ(f.err, "");

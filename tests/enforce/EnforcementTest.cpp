@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "enforce/NetworkProbe.h"
-#include "enforce/NoticeFixture.h"
+#include "NoticeFixture.h"
 #include "enforce/Notices.h"
 #include "enforce/ProcessTermination.h"
 #include "enforce/SessionLogoff.h"

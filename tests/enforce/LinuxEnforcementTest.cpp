@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -16,49 +14,8 @@
 #include "enforce/Notices.h"
 #include "enforce/Privileges.h"
 #include "enforce/ProcessTermination.h"
-
-namespace {
-
-// Standard output into a file while the scope lasts; Text() waits for lines written by notice
-// threads.
-class CapturedStdout {
- public:
-  CapturedStdout() {
-    std::fflush(stdout);
-    char path[] = "/tmp/vorlend-notices-XXXXXX";
-    fd_ = mkstemp(path);
-    path_ = path;
-    saved_ = dup(STDOUT_FILENO);
-    dup2(fd_, STDOUT_FILENO);
-  }
-  ~CapturedStdout() {
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  std::string Text(std::size_t lines) {
-    std::string all;
-    for (int i = 0; i < 3000; ++i) {
-      std::ifstream f(path_);
-      std::stringstream s;
-      s << f.rdbuf();
-      all = s.str();
-      std::size_t n = 0;
-      for (char c : all) n += c == '\n';
-      if (n >= lines) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return all;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  int saved_ = -1;
-};
-
-}  // namespace
+#include "support/CapturedStdout.h"
+#include "support/SleepingChild.h"
 
 TEST(LinuxEnforcement, HooksFailWithTheirBoxOnThisThread) {
   CapturedStdout out;
@@ -70,11 +27,7 @@ TEST(LinuxEnforcement, HooksFailWithTheirBoxOnThisThread) {
 }
 
 TEST(LinuxEnforcement, EndProcessKillsThenTheNoticeLineFollows) {
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t child = SleepingChild();
   CapturedStdout out;
   EndProcess(child,
              new SWParam("Vous ne pouvez pas utiliser l'application msmsgs.exe, car vous n'\xEAtes pas abonn\xE9 "

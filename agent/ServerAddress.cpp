@@ -1,5 +1,0 @@
-// The account server's configured address: not contacted in this configuration.
-#include "agent/ServerAddress.h"
-
-const char szHostServer[] = "[demo]";
-const int nPortServer = 0;

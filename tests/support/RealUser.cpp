@@ -1,0 +1,120 @@
+// Real users and programs running as them: accounts the tests create and remove, or existing
+// unprivileged ones they borrow and leave as they were.
+#include "support/RealUser.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "support/WaitFor.h"
+
+namespace {
+// The first id useradd hands out to ordinary accounts on Debian (UID_MIN), and the id of "nobody".
+constexpr uid_t kFirstOrdinaryId = 1000;
+constexpr uid_t kNobodyId = 65534;
+
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string CommOf(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+}  // namespace
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs) {
+  const auto onlyOurs = [&] {
+    bool others = false;
+    if (DIR* proc = opendir("/proc")) {
+      while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid > 0 && pid != ours && CommOf(pid) == exeName) others = true;
+      }
+      closedir(proc);
+    }
+    return !others;
+  };
+  return WaitFor(onlyOurs, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(200));
+}
+
+std::string RefusalForExistingAccount(uid_t uid, gid_t gid) {
+  if (uid == 0 || gid == 0) return "it has root's user or group id";
+  if (uid < kFirstOrdinaryId) return "it is a system account (uid " + std::to_string(uid) + ")";
+  if (uid == kNobodyId) return "it is the unprivileged \"nobody\" account that services share";
+  return {};
+}
+
+RealUser::RealUser(std::string name) : name_(std::move(name)) {
+  if (const passwd* existing = getpwnam(name_.c_str())) {
+    const std::string why = RefusalForExistingAccount(existing->pw_uid, existing->pw_gid);
+    if (!why.empty()) {
+      refusal_ = "the account " + name_ + " exists and will not be used: " + why;
+      return;
+    }
+    std::cerr << "using the existing account " << name_ << " (uid " << existing->pw_uid
+              << "); it stays as it is after the test\n";
+    return;
+  }
+  created_ = Run("useradd --badname --no-create-home --shell /usr/sbin/nologin " + name_) ||
+             Run("useradd --no-create-home --shell /usr/sbin/nologin " + name_);
+  if (!created_) refusal_ = "useradd could not create the account " + name_;
+}
+
+RealUser::~RealUser() {
+  if (created_) Run("userdel " + name_);
+}
+
+uid_t RealUser::uid() const { return getpwnam(name_.c_str())->pw_uid; }
+gid_t RealUser::gid() const { return getpwnam(name_.c_str())->pw_gid; }
+
+ProgramAs::ProgramAs(const RealUser& user, const std::string& exeName)
+    : ProgramAs(user.uid(), user.gid(), exeName) {}
+
+ProgramAs::ProgramAs(uid_t uid, gid_t gid, const std::string& exeName) {
+  char dir[] = "/tmp/vorlend-program-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  dir_ = dir;
+  chmod(dir_.c_str(), 0755);
+  path_ = dir_ + "/" + exeName;
+  if (!Run("cp /bin/sleep '" + path_ + "'")) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+    execl(path_.c_str(), exeName.c_str(), "120", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  listed_ = WaitFor([&] { return CommOf(pid_) == exeName; }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(10));
+}
+
+bool ProgramAs::Ended(int timeoutMs) {
+  if (pid_ <= 0) return true;
+  const auto reap = [this] {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    reaped_ = true;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return true;
+  };
+  return reaped_ || WaitFor(reap, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10));
+}
+
+ProgramAs::~ProgramAs() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!path_.empty()) unlink(path_.c_str());
+  if (!dir_.empty()) rmdir(dir_.c_str());
+}
