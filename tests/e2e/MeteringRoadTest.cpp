@@ -5,6 +5,7 @@
 #include "support/NotifySocket.h"
 #include "support/RealUser.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -86,12 +87,14 @@ TEST(MeteringRoad, WordEndsWhenItsCreditIsUsedUpMessengerAtOnceAndOtherProgramsR
     Watched word{wordProgram, wordStarts};
     ASSERT_TRUE(otherProgram.listed() && messengerProgram.listed() && wordProgram.listed());
 
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
-    while (word.Running() && Clock::now() < until)
-    {
-        messenger.Running();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Messenger is watched meanwhile, so that its end is timed when it comes.
+    WaitFor(
+        [&]
+        {
+            messenger.Running();
+            return !word.Running();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(10));
     EXPECT_FALSE(messenger.Running());
     EXPECT_EQ(messengerProgram.signal(), SIGKILL);
     EXPECT_LT(messenger.lived, 1.0);

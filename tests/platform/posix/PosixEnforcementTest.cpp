@@ -32,6 +32,7 @@
 #include "platform/posix/NoticeLine.h"
 #include "support/CapturedStdout.h"
 #include "support/SleepingChild.h"
+#include "support/WaitFor.h"
 
 using namespace platform;
 
@@ -111,7 +112,7 @@ TEST(PosixThreads, DetachedThreadsRunWithTheirArgumentAndDistinctIds) {
   ASSERT_TRUE(StartDetachedThread(proc, &one, &first));
   ASSERT_TRUE(StartDetachedThread(proc, &two, &second));
   EXPECT_NE(first, second);
-  for (int i = 0; i < 3000 && sum != 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WaitFor([] { return sum == 3; }, std::chrono::seconds(3), std::chrono::milliseconds(1));
   EXPECT_EQ(sum, 3);
 }
 

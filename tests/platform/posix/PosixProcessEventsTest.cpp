@@ -25,6 +25,8 @@
 
 #include "support/WaitFor.h"
 
+#include "ForkedChild.h"
+
 namespace {
 
 using platform::posix::ProcessEvents;
@@ -69,46 +71,6 @@ bool KernelThread(std::uint32_t pid) {
   std::sscanf(line.c_str() + shut + 1, " %*c %*d %*d %*d %*d %*d %llu", &flags);
   return (flags & 0x00200000ull) != 0;
 }
-
-// A forked child that runs `body` once the test writes a byte to it (Go) and is killed and reaped
-// at the end, unless the test reaped it already.
-class Child {
- public:
-  explicit Child(std::function<void()> body) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[1]);
-      char go;
-      if (read(fds[0], &go, 1) != 1) _exit(1);
-      body();
-      for (;;) pause();
-    }
-    close(fds[0]);
-    go_ = fds[1];
-  }
-  ~Child() {
-    close(go_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  void Go() { EXPECT_EQ(write(go_, "g", 1), 1); }
-  void KillAndReap() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    reaped_ = pid_;
-    pid_ = -1;
-  }
-  pid_t reaped() const { return reaped_; }
-
- private:
-  pid_t pid_ = -1, reaped_ = -1;
-  int go_ = -1;
-};
 
 class PosixProcessEvents : public ::testing::Test {
  protected:
@@ -159,13 +121,13 @@ TEST_F(PosixProcessEvents, TheTableFollowsForksExecsRenamesAndEnds) {
   ASSERT_EQ(symlink("/bin/sleep", link.c_str()), 0);
 
   // A fork is listed under its parent's name, then under the names it takes.
-  Child renamed([] { prctl(PR_SET_NAME, "renamed.exe"); });
-  Child execd([&] { execl(link.c_str(), "execd.exe", "60", static_cast<char*>(nullptr)); });
-  Child ended([] { _exit(0); });
-  Child killed([] {});
+  ForkedChild renamed([] { prctl(PR_SET_NAME, "renamed.exe"); });
+  ForkedChild execd([&] { execl(link.c_str(), "execd.exe", "60", static_cast<char*>(nullptr)); });
+  ForkedChild ended([] { _exit(0); });
+  ForkedChild killed([] {});
   static int last[2];  // the byte that ends the second thread
   ASSERT_EQ(pipe(last), 0);
-  Child threads([] {
+  ForkedChild threads([] {
     prctl(PR_SET_NAME, "threads.exe");
     pthread_t thread;
     pthread_create(&thread, nullptr, [](void*) -> void* {
@@ -176,7 +138,7 @@ TEST_F(PosixProcessEvents, TheTableFollowsForksExecsRenamesAndEnds) {
     }, nullptr);
     syscall(SYS_exit, 0);  // only the first thread ends
   });
-  for (Child* child : {&renamed, &execd, &ended, &killed, &threads}) ExpectListed(child->pid(), ours);
+  for (ForkedChild* child : {&renamed, &execd, &ended, &killed, &threads}) ExpectListed(child->pid(), ours);
 
   renamed.Go();
   ExpectListed(renamed.pid(), std::string("renamed.exe"));
@@ -208,7 +170,7 @@ TEST_F(PosixProcessEvents, LostEventsAreMadeUpByAFullScan) {
   ProcessEvents small(1);
   ASSERT_TRUE(Copy(small));
   ASSERT_EQ(small.FullScans(), 1u);
-  Child renamed([] { prctl(PR_SET_NAME, "burst.exe"); });
+  ForkedChild renamed([] { prctl(PR_SET_NAME, "burst.exe"); });
   renamed.Go();
   std::vector<pid_t> gone;
   for (int i = 0; i < 300; ++i) {

@@ -12,6 +12,7 @@
 
 #include "platform/ProcessOwner.h"
 #include "platform/ProcessSnapshot.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class NamedChild {
       _exit(127);
     }
     // Wait until the child runs under its new name.
-    for (int i = 0; i < 500 && Comm() != name.substr(0, 15); ++i) usleep(10000);
+    WaitFor([&] { return Comm() == name.substr(0, 15); }, std::chrono::seconds(5), std::chrono::milliseconds(10));
   }
   ~NamedChild() {
     kill(pid_, SIGKILL);

@@ -19,6 +19,8 @@
 
 #include "support/WaitFor.h"
 
+#include "ForkedChild.h"
+
 namespace {
 
 // The name a snapshot gives process `pid`, or false when it is not listed.
@@ -47,32 +49,13 @@ char State(pid_t pid) {
   return shut == std::string::npos || shut + 2 >= line.size() ? '?' : line[shut + 2];
 }
 
-// A forked child running `body`; killed and reaped when the test ends.
-class Child {
- public:
-  explicit Child(void (*body)(const char*), const char* arg = "") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      body(arg);
-      _exit(0);
-    }
-  }
-  ~Child() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_;
-};
-
 void* SleepForever(void*) {
   for (;;) pause();
 }
 
 TEST(PosixSnapshot, AnEndedProcessThatIsNotReapedYetIsNotListed) {
-  Child child([](const char*) { _exit(0); });
+  ForkedChild child([] { _exit(0); });
+  child.Go();
   ASSERT_TRUE(WaitFor([&] { return State(child.pid()) == 'Z'; }));
   // Listed, the ended program would be seen running on and "terminated" again at every check.
   EXPECT_FALSE(Listed(child.pid()));
@@ -80,13 +63,14 @@ TEST(PosixSnapshot, AnEndedProcessThatIsNotReapedYetIsNotListed) {
 }
 
 TEST(PosixSnapshot, AProcessWhoseFirstThreadEndedIsStillListed) {
-  Child child([](const char*) {
+  ForkedChild child([] {
     prctl(PR_SET_NAME, "threads-only");
     pthread_t thread;
     if (pthread_create(&thread, nullptr, SleepForever, nullptr) != 0) _exit(1);
     // Only this thread ends (pthread_exit would unwind through the test framework's handlers).
     syscall(SYS_exit, 0);
   });
+  child.Go();
   // Its first thread shows as ended, yet the process runs on in its other thread.
   ASSERT_TRUE(WaitFor([&] { return State(child.pid()) == 'Z'; }));
   std::string name;
@@ -98,12 +82,8 @@ TEST(PosixSnapshot, NamesAreListedExactlyAsTheProcessSetThem) {
   // Parentheses and spaces are the traps of the kernel's one-line status; an empty name is allowed.
   for (const char* set : {"a) b (c)", "x y ))", "(", "", "fifteen-chars-x"}) {
     SCOPED_TRACE(set);
-    Child child(
-        [](const char* name) {
-          prctl(PR_SET_NAME, name);
-          for (;;) pause();
-        },
-        set);
+    ForkedChild child([set] { prctl(PR_SET_NAME, set); });
+    child.Go();
     std::string name = "not listed";
     ASSERT_TRUE(WaitFor([&] { return Listed(child.pid(), &name) && name == set; })) << "listed as " << name;
   }

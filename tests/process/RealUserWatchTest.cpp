@@ -1,5 +1,5 @@
-// As root: a real user created by the test runs a program named "explorer.exe"; the user watch
-// finds that user as the logged-on one through the Linux platform.
+// As root: a real user created by the test runs a program named "explorer.exe"; the logged-on user
+// lookup the user watch asks finds that user through the Linux platform.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
