@@ -15,7 +15,7 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {-1000,
+    {kServicesUnavailable,
      "Veuillez nous excuser nos services sont momentann\xE9ment indisponibles.\n"
      "Merci de pr\xE9venir l'\xE9quipe technique",
      "Service indisponible", 4000},
@@ -23,8 +23,11 @@ const Refusal kRefusals[] = {
      "Votre compte est \xE9puis\xE9, aucun service n'est donc disponible.\n"
      "Veuillez contacter l'\xE9quipe technique pour le recharger.",
      "Compte \xE9puis\xE9", 2000},
-    {-2, "Votre compte est suspendu\nVeuillez contacter l'\xE9quipe technique", "Compte suspendu", 2000},
-    {-1, "Votre compte n'est pas activ\xE9\nVeuillez contacter l'\xE9quipe technique", "Compte invalide", 2000},
+    {kAccountSuspended, "Votre compte est suspendu\nVeuillez contacter l'\xE9quipe technique",
+     "Compte suspendu", 2000},
+    {kAccountNotActivated,
+     "Votre compte n'est pas activ\xE9\nVeuillez contacter l'\xE9quipe technique",
+     "Compte invalide", 2000},
 };
 
 const Refusal kInvalidPlan = {0, "Votre compte est invalide.\nMerci de pr\xE9venir l'\xE9quipe technique",

@@ -143,7 +143,7 @@ void AfficherReleaseInfos() {
   static const char kRule[] = "------------------------------------";
   char line[128];
   BannerLine(kRule);
-  std::snprintf(line, sizeof line, " %s v %s", "vorlend.exe", "1.1.2 [demo]");
+  std::snprintf(line, sizeof line, " %s v %s", "vorlend.exe", VORLEND_RELEASE);
   BannerLine(line);
   std::snprintf(line, sizeof line, " Host server %s", szHostServer);
   BannerLine(line);

@@ -28,7 +28,7 @@ constexpr std::uint32_t kWatchMs = 1000;
 
 void Admit(WindowHandle hwnd, char* pUsername) {
   if (!StartUserService(pUsername)) return;  // the watch hands the same user over again
-  gSessionStatus = 1;
+  gSessionStatus = kSessionOpen;
   if (pProcessManager == nullptr) {
     HandlerProcess* handler = new HandlerProcess();
     pProcessManager = new CProcessManager(handler);
@@ -61,12 +61,12 @@ LResult WindowProcedure(WindowHandle hwnd, unsigned message, WParam wParam, LPar
       PostQuit(0);
       return 0;
     case kMsgQueryEndSession:
-      if (gSessionStatus == 1) {
+      if (gSessionStatus == kSessionOpen) {
         KillWindowTimer(hwnd, kTimerConsumption);
         KillWindowTimer(hwnd, kTimerRefresh);
         gCustomerID = -1;
         gFormuleID = -1;
-        gSessionStatus = 2;
+        gSessionStatus = kSessionWaiting;
       }
       return DefaultWindowProc(hwnd, message, wParam, lParam);
     case kMsgQuit:

@@ -5,10 +5,11 @@
 
 #include "agent/SupervisionWindow.h"
 #include "process/LoggedOnUser.h"
+#include "process/TextCopy.h"
 
 using namespace platform;
 
-int gSessionStatus = 2;
+int gSessionStatus = kSessionWaiting;
 
 // The two site accounts are installation data, set when the agent is built.
 const char pSystemUsers[6][15] = {VORLEND_SYSTEM_USER_1, VORLEND_SYSTEM_USER_2, "admin", "administrateur",
@@ -19,13 +20,11 @@ char pUsername[kUserNameCapacity];
 }  // namespace
 
 void CheckOpenedSession(WindowHandle, unsigned, std::uintptr_t, std::uint32_t) {
-  if (gSessionStatus == 1) {
-    if (!GetLoggedOnUser(pUsername)) gSessionStatus = 2;
-  } else if (gSessionStatus == 2) {
+  if (gSessionStatus == kSessionOpen) {
+    if (!GetLoggedOnUser(pUsername)) gSessionStatus = kSessionWaiting;
+  } else if (gSessionStatus == kSessionWaiting) {
     if (GetLoggedOnUser(pUsername) && pUsername[0] != '\0' && !IsSystemUser(pUsername)) {
-      const std::size_t size = std::strlen(pUsername) + 1;
-      char* copy = new char[size];
-      std::memcpy(copy, pUsername, size);
+      char* copy = NewTextCopy(pUsername);
       // Nobody takes a hand-over that could not be posted.
       if (!PostWindowMessage(gHWND, WM_USERCHANGED, reinterpret_cast<WParam>(copy), 0)) delete[] copy;
     }

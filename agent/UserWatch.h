@@ -5,7 +5,10 @@
 
 #include "platform/Window.h"
 
-// 1: a session is open (a user was admitted); 2: waiting for a user.
+// The session state: kSessionOpen once a user was admitted, kSessionWaiting for a user
+// (initially).
+constexpr int kSessionOpen = 1;
+constexpr int kSessionWaiting = 2;
 extern int gSessionStatus;
 // Accounts never admitted: at most five names of up to 14 characters, ended by an empty row.
 extern const char pSystemUsers[6][15];

@@ -8,6 +8,7 @@
 
 #include "billing/AccountTables.h"
 #include "billing/TableText.h"
+#include "process/TextCopy.h"
 
 namespace {
 

@@ -5,7 +5,12 @@
 // Service id of an application that is managed but to which the account is not subscribed.
 constexpr int kSrvNotSubscribed = -999999;
 // Credit value meaning "the whole account is exhausted" (0 means "this application's credit is").
+// Also the customer number of the reserved account name 999999900.
 constexpr int kAccountExhausted = -100;
+// Customer numbers of the other reserved account names, each refused with its own notice.
+constexpr int kServicesUnavailable = -1000;  // 999999000
+constexpr int kAccountSuspended = -2;        // 999999998
+constexpr int kAccountNotActivated = -1;     // 999999999
 
 // Looks an executable up. Not managed: srvid 0, step 0, "". Managed but not subscribed:
 // srvid kSrvNotSubscribed, step 0, "". Subscribed: the row's service id and Step, and the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "billing/TableText.h"
+#include "process/TextCopy.h"
 
 namespace {
 

@@ -39,11 +39,3 @@ bool SameAppName(const char* name, const char* cell) {
   if (name == nullptr || cell == nullptr) return false;
   return std::strcmp(name, cell) == 0;
 }
-
-char* NewTextCopy(const char* text) {
-  if (text == nullptr) text = "";
-  const std::size_t n = std::strlen(text);
-  char* copy = new char[n + 1];
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}

@@ -9,9 +9,6 @@ int ReadTableInt(const char* text);
 // The number a text starts with, as atof reads it (no number gives 0).
 double ReadTableDouble(const char* text);
 
-// A new copy of a text, allocated with new[] (the owner releases it with delete[]).
-char* NewTextCopy(const char* text);
-
 // Whether an executable name equals a table cell. Names are case-sensitive: "WINWORD.EXE" is not
 // "winword.exe".
 bool SameAppName(const char* name, const char* cell);

@@ -1,21 +1,19 @@
 // Administrator membership and the current user's name, as the platform knows them.
 #include "enforce/Privileges.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/Environment.h"
 #include "platform/LogonName.h"
 #include "platform/Privileges.h"
+#include "process/TextCopy.h"
 
 bool IsUserAdmin() { return platform::ProcessInAdministratorsGroup(); }
 
 bool GetLogonUsername(char** ppusername) {
   std::string name;
   if (ppusername == nullptr || !platform::ReadLogonUserName(name)) return false;
-  char* copy = new char[name.size() + 1];
-  std::memcpy(copy, name.c_str(), name.size() + 1);
-  *ppusername = copy;
+  *ppusername = NewTextCopy(name.c_str());
   return true;
 }
 

@@ -2,20 +2,13 @@
 #include "process/ProcessList.h"
 
 #include "process/CProccessAction.h"
+#include "process/TextCopy.h"
 #include "platform/ProcessSnapshot.h"
 
 #include <cstring>
 #include <memory>
 
 namespace {
-
-char* CopyName(const char* name)
-{
-    const std::size_t size = std::strlen(name) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, name, size);
-    return copy;
-}
 
 // Closes the snapshot and, unless the set was handed over, releases what was built so far.
 struct SnapshotScope
@@ -44,7 +37,7 @@ SetSProcess* GetProcessList(CProccessAction* pProccessAction)
     {
         const int id = static_cast<int>(entry.processId);
         entry.exeFile[platform::kExeNameCapacity - 1] = '\0';
-        std::unique_ptr<SProcess<SService>> record(new SProcess<SService>(id, CopyName(entry.exeFile), nullptr));
+        std::unique_ptr<SProcess<SService>> record(new SProcess<SService>(id, NewTextCopy(entry.exeFile), nullptr));
         if (pProccessAction)
             record->Service = pProccessAction->CreatedService(id, record->Name);
         // Snapshots come in ascending id, so the end is the place to look first. A repeated id

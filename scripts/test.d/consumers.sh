@@ -52,7 +52,7 @@ install_library() {
 # consumer_by_cmake KIND: the consumer through find_package(Tarnwick 0.8), then run.
 consumer_by_cmake() {
   echo "-- consumer by find_package, $1 library"
-  cmake -S tests/package/consumer -B "$scratch/consumer-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S tests/xmlrpc/consumer -B "$scratch/consumer-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$scratch/$1" >/dev/null
   cmake --build "$scratch/consumer-$1" -j "$(nproc)" >/dev/null
   "$scratch/consumer-$1/tarnwick-consumer" 127.0.0.1 "$port" || fail "the $1 consumer failed"
@@ -64,7 +64,7 @@ install_library static OFF
 passed
 consumer_by_cmake static
 # A version of another minor release is refused.
-if cmake -S tests/package/consumer -B "$scratch/consumer-wrong" -DTARNWICK_WANTED=0.9 \
+if cmake -S tests/xmlrpc/consumer -B "$scratch/consumer-wrong" -DTARNWICK_WANTED=0.9 \
      -DCMAKE_PREFIX_PATH="$scratch/static" >"$scratch/wrong.log" 2>&1; then
   fail "find_package(Tarnwick 0.9) accepted version 0.8"
 fi
@@ -84,7 +84,7 @@ passed
 
 echo "-- consumer by pkg-config, static library"
 flags=$(PKG_CONFIG_PATH="$scratch/static/lib/pkgconfig" pkg-config --static --cflags --libs tarnwick)
-c++ -std=c++17 -Wall -Wextra -Wshadow -Werror tests/package/consumer/consumer.cpp $flags \
+c++ -std=c++17 -Wall -Wextra -Wshadow -Werror tests/xmlrpc/consumer/consumer.cpp $flags \
   -o "$scratch/consumer-pkg-config"
 "$scratch/consumer-pkg-config" 127.0.0.1 "$port" || fail "the pkg-config consumer failed"
 passed

@@ -21,7 +21,7 @@ wine_fresh_prefix
 # The certificates live inside the prefix, where the Windows programs find them as C:\tls.
 certs=$WINEPREFIX/drive_c/tls
 mkdir -p "$certs"
-sh tests/transport/make-test-ca.sh "$certs"
+sh tests/xmlrpc/transport/make-test-ca.sh "$certs"
 # A server certificate of the test CA whose dates are long past.
 (
   cd "$certs"
@@ -58,7 +58,7 @@ serve() {  # log command...
   echo "wine tls test: a server did not start: $(cat "$log")" >&2
   exit 1
 }
-peer() { serve "$certs/$1.log" python3 tests/transport/python/peer_server.py --cert "$certs/$1.pem" --key "$certs/$1.key"; }
+peer() { serve "$certs/$1.log" python3 tests/xmlrpc/transport/python/peer_server.py --cert "$certs/$1.pem" --key "$certs/$1.key"; }
 peer server; named=$port
 peer name-only; name_only=$port
 peer ip-only; ip_only=$port

@@ -12,6 +12,10 @@
 
 using fake::processes::Process;
 
+// The cases below write the session states as numbers.
+static_assert(kSessionOpen == 1, "a session is open");
+static_assert(kSessionWaiting == 2, "waiting for a user");
+
 namespace {
 
 platform::LResult IgnoreAll(platform::WindowHandle, unsigned, platform::WParam, platform::LParam) { return 0; }

@@ -1,8 +1,8 @@
 // Tests of the log and error sinks, the tag scanner and the entity coding.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,10 +102,8 @@ TEST_F(SinkTest, DefaultSinksWriteLinesToStandardOutputAndError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error in here\n");
 }
 
-TEST(XmlRpcVersion, NamesTheLibrary) {
-  EXPECT_STREQ(XMLRPC_VERSION, "Tarnwick 0.8");
-  EXPECT_EQ(std::strlen(XMLRPC_VERSION), 12u);
-}
+// The version text peers see in User-Agent and Server headers names the library.
+static_assert(std::string_view(XMLRPC_VERSION) == "Tarnwick 0.8", "the library's version text");
 
 // ---- scanner
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "TestValues.h"
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
@@ -27,17 +28,6 @@ void expectFault(const std::function<void()>& f, const std::string& message) {
   }
 }
 
-struct tm makeTime(int year, int mon, int day, int hour, int min, int sec) {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = mon;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = min;
-  t.tm_sec = sec;
-  return t;
-}
-
 std::string textOf(const XmlRpcValue& v) {
   std::ostringstream os;
   os << v;
@@ -52,7 +42,7 @@ TEST(XmlRpcException, CarriesMessageAndCode) {
 }
 
 TEST(XmlRpcValueAccess, ConstructorsGiveTheirType) {
-  struct tm t = makeTime(2007, 3, 15, 10, 20, 30);
+  struct tm t = timeFields(2007, 3, 15, 10, 20, 30);
   char bytes[] = {'a', '\0', 'b'};
   const struct {
     XmlRpcValue value;
@@ -232,8 +222,8 @@ TEST(XmlRpcValueAccess, NullPointersAreRefused) {
 }
 
 TEST(XmlRpcValueAccess, Equality) {
-  struct tm t1 = makeTime(2007, 3, 15, 10, 20, 30);
-  struct tm t2 = makeTime(2007, 3, 16, 10, 20, 30);
+  struct tm t1 = timeFields(2007, 3, 15, 10, 20, 30);
+  struct tm t2 = timeFields(2007, 3, 16, 10, 20, 30);
   struct tm t3 = t1;
   t3.tm_wday = 4;  // only the six written fields count
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -283,8 +273,8 @@ TEST(XmlRpcValueAccess, TextForm) {
   rec["a"] = 1;
   nested["k"][0] = 2.5;
   nested["k"][1] = XmlRpcValue();
-  struct tm t = makeTime(2007, 3, 5, 1, 2, 3);
-  struct tm early = makeTime(7, 3, 5, 1, 2, 3);
+  struct tm t = timeFields(2007, 3, 5, 1, 2, 3);
+  struct tm early = timeFields(7, 3, 5, 1, 2, 3);
   const std::string bytes54(54, 'x');
   std::string line72;
   for (int i = 0; i < 18; ++i) line72 += "eHh4";  // base64 of "xxx"

@@ -14,42 +14,12 @@
 #include <utility>
 
 #include "CaseText.h"
+#include "TestValues.h"
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 
 namespace {
-
-XmlRpcValue array(std::initializer_list<XmlRpcValue> elements) {
-  XmlRpcValue v;
-  v.setSize(0);
-  int i = 0;
-  for (const XmlRpcValue& e : elements) v[i++] = e;
-  return v;
-}
-
-XmlRpcValue record(std::initializer_list<std::pair<const char*, XmlRpcValue>> members) {
-  XmlRpcValue v;
-  static_cast<void>(static_cast<const XmlRpcValue::ValueStruct&>(v));  // an empty struct
-  for (const auto& m : members) v[m.first] = m.second;
-  return v;
-}
-
-XmlRpcValue dateTime(int year, int mon, int day, int hour, int min, int sec) {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = mon;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = min;
-  t.tm_sec = sec;
-  t.tm_isdst = -1;
-  return XmlRpcValue(&t);
-}
-
-XmlRpcValue binary(const std::string& bytes) {
-  return XmlRpcValue(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()));
-}
 
 std::string nested(const std::string& open, const std::string& close, int depth, const std::string& inner) {
   std::string xml;

@@ -6,23 +6,12 @@
 #include <utility>
 
 #include "CaseText.h"
+#include "TestValues.h"
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 
 namespace {
-
-XmlRpcValue emptyArray() {
-  XmlRpcValue v;
-  v.setSize(0);
-  return v;
-}
-
-XmlRpcValue emptyStruct() {
-  XmlRpcValue v;
-  static_cast<void>(static_cast<const XmlRpcValue::ValueStruct&>(v));
-  return v;
-}
 
 XmlRpcValue member(const std::string& name, const XmlRpcValue& value) {
   XmlRpcValue v;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "TestValues.h"
 #include "call/CallArgument.h"
 #include "call/CallJson.h"
 
@@ -12,34 +13,6 @@ using XmlRpc::XmlRpcValue;
 using xmlrpc_call::parseArgument;
 
 namespace {
-
-XmlRpcValue date(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month;  // as written, like the library's own dates
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return XmlRpcValue(&t);
-}
-
-XmlRpcValue bytes(const std::string& data) {
-  return XmlRpcValue(const_cast<char*>(data.data()), int(data.size()));
-}
-
-XmlRpcValue emptyArray() {
-  XmlRpcValue v;
-  v.setSize(0);
-  return v;
-}
-
-XmlRpcValue emptyStruct() {
-  XmlRpcValue v;
-  static_cast<void>(static_cast<const XmlRpcValue::ValueStruct&>(v));
-  return v;
-}
 
 XmlRpcValue arrayOf(const char* text) {
   XmlRpcValue v;
@@ -100,14 +73,14 @@ TEST(CallArgumentTest, TypesEveryForm) {
       {"bool:false", XmlRpcValue(false)},
       {"bool:1", XmlRpcValue(true)},
       {"bool:0", XmlRpcValue(false)},
-      {"base64:aGVsbG8=", bytes("hello")},
-      {"base64:AAH/Yg==", bytes(std::string("\0\1\xff"
+      {"base64:aGVsbG8=", binary("hello")},
+      {"base64:AAH/Yg==", binary(std::string("\0\1\xff"
                                             "b",
                                             4))},
-      {"base64:YWJj", bytes("abc")},
-      {"base64:", bytes("")},
-      {"date:2026-03-14T10:20:30", date(2026, 3, 14, 10, 20, 30)},
-      {"date:20070415T00:00:59", date(2007, 4, 15, 0, 0, 59)},
+      {"base64:YWJj", binary("abc")},
+      {"base64:", binary("")},
+      {"date:2026-03-14T10:20:30", dateTime(2026, 3, 14, 10, 20, 30)},
+      {"date:20070415T00:00:59", dateTime(2007, 4, 15, 0, 0, 59)},
       // JSON
       {"[]", emptyArray()},
       {"{}", emptyStruct()},

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "TestValues.h"
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
@@ -64,14 +65,6 @@ XmlRpcValue call(const std::string& method, const XmlRpcValue& params) {
   c["methodName"] = method;
   c["params"] = params;
   return c;
-}
-
-XmlRpcValue array(std::initializer_list<XmlRpcValue> items) {
-  XmlRpcValue a;
-  a.setSize(0);
-  int i = 0;
-  for (const XmlRpcValue& v : items) a[i++] = v;
-  return a;
 }
 
 class ServerTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "TestValues.h"
 #include "call/CallOutput.h"
 
 using XmlRpc::XmlRpcValue;
@@ -15,22 +16,10 @@ using xmlrpc_call::resultText;
 namespace {
 
 TEST(CallOutputTest, PrintsEveryTypeInBothForms) {
-  struct tm when = {};
-  when.tm_year = 126;
-  when.tm_mon = 3;  // as written
-  when.tm_mday = 4;
-  when.tm_hour = 5;
-  when.tm_min = 6;
-  when.tm_sec = 7;
   char raw[] = {'\0', '\1', '\xff', 'b'};
-  XmlRpcValue array, strct, emptyArray;
-  array[0] = true;
-  array[1] = "x";
-  array[2] = XmlRpcValue(&when);
-  emptyArray.setSize(0);
-  strct["b"] = emptyArray;
-  strct["a \"q\""] = 1.0;
-  strct["c"] = XmlRpcValue(raw, 4);
+  const XmlRpcValue when = dateTime(2026, 3, 4, 5, 6, 7);
+  const XmlRpcValue list = array({XmlRpcValue(true), XmlRpcValue("x"), when});
+  const XmlRpcValue strct = record({{"b", emptyArray()}, {"a \"q\"", XmlRpcValue(1.0)}, {"c", XmlRpcValue(raw, 4)}});
   struct {
     XmlRpcValue value;
     std::string text, json;
@@ -47,9 +36,9 @@ TEST(CallOutputTest, PrintsEveryTypeInBothForms) {
       {XmlRpcValue(""), "", "\"\""},
       {XmlRpcValue("line\nbreak \"q\" \\ \x01"), "line\nbreak \"q\" \\ \x01",
        "\"line\\nbreak \\\"q\\\" \\\\ \\u0001\""},
-      {XmlRpcValue(&when), "2026-03-04T05:06:07", "\"2026-03-04T05:06:07\""},
+      {when, "2026-03-04T05:06:07", "\"2026-03-04T05:06:07\""},
       {XmlRpcValue(raw, 4), "AAH/Yg==", "\"AAH/Yg==\""},
-      {array, "[true, \"x\", \"2026-03-04T05:06:07\"]", "[true, \"x\", \"2026-03-04T05:06:07\"]"},
+      {list, "[true, \"x\", \"2026-03-04T05:06:07\"]", "[true, \"x\", \"2026-03-04T05:06:07\"]"},
       {strct, "{\"a \\\"q\\\"\": 1.0, \"b\": [], \"c\": \"AAH/Yg==\"}",
        "{\"a \\\"q\\\"\": 1.0, \"b\": [], \"c\": \"AAH/Yg==\"}"},
   };

@@ -10,6 +10,7 @@
 
 #include "TestPeers.h"
 #include "TestSupport.h"
+#include "TestValues.h"
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
@@ -61,27 +62,16 @@ TEST(InteropTest, PythonsClientCallsOurServer) {
 
 // One value of every type, with the same XML form on both sides.
 std::vector<XmlRpcValue> everyType() {
-  struct tm when = {};
-  when.tm_year = 107;
-  when.tm_mon = 3;
-  when.tm_mday = 15;
-  when.tm_hour = 10;
-  when.tm_min = 20;
-  when.tm_sec = 30;
   char bytes[] = {'\0', '\1', '\xff', 'b'};
-  XmlRpcValue array, strct;
-  array[0] = 1;
-  array[1] = "two";
-  array[2][0] = 3.5;
+  const XmlRpcValue list = array({XmlRpcValue(1), XmlRpcValue("two"), array({XmlRpcValue(3.5)})});
+  XmlRpcValue strct;
   strct["a"] = true;
   strct["b c"]["d"] = "e";
   strct["b & c <d> 'e' \"f\" &amp;"] = "&#65;";  // names and strings come back exactly as sent
-  XmlRpcValue emptyArray;
-  emptyArray.setSize(0);
   return {XmlRpcValue(0), XmlRpcValue(-2147483647 - 1), XmlRpcValue(2147483647), XmlRpcValue(true),
           XmlRpcValue(false), XmlRpcValue(1.5), XmlRpcValue(-0.25), XmlRpcValue(""),
-          XmlRpcValue("a<b>&\"'"), XmlRpcValue("caf\xc3\xa9"), XmlRpcValue(&when),
-          XmlRpcValue(bytes, 4), emptyArray, array, strct, XmlRpcValue(1.25e-10), XmlRpcValue(0.1234567)};
+          XmlRpcValue("a<b>&\"'"), XmlRpcValue("caf\xc3\xa9"), dateTime(2007, 3, 15, 10, 20, 30),
+          XmlRpcValue(bytes, 4), emptyArray(), list, strct, XmlRpcValue(1.25e-10), XmlRpcValue(0.1234567)};
 }
 
 void callsPython(XmlRpcClient& client) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "TestValues.h"
 #include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
@@ -94,15 +95,13 @@ TEST(ClientTest, TheRequestIsWrittenByteForByte) {
 TEST(ClientTest, ParametersAreWrittenByTheirShape) {
   AnsweringPeer p(httpResponse(resultBody(1)));
   XmlRpcClient client("127.0.0.1", p.peer.port());
-  XmlRpcValue emptyArray;
-  emptyArray.setSize(0);
   struct {
     const char* what;
     XmlRpcValue params;
     const char* expected;
   } cases[] = {
       {"none", XmlRpcValue(), "<methodName>m</methodName>\r\n</methodCall>"},
-      {"empty array", emptyArray, "</methodName>\r\n<params></params></methodCall>"},
+      {"empty array", emptyArray(), "</methodName>\r\n<params></params></methodCall>"},
       {"single value", XmlRpcValue("a<b"),
        "<params><param><value>a&lt;b</value></param></params></methodCall>"},
   };
