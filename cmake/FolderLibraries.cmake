@@ -1,21 +1,19 @@
 # The agent's source folders as libraries, and the include roots that keep their layering
 # (platform <- process <- enforce <- billing <- agent) true at compile time.
 
-# vorlend_include_root(<target> <PUBLIC|INTERFACE> <folder> [RECURSE])
-# Gives <target> and its users an include directory of their own that holds <folder>/ and nothing
-# else: one forwarding header per header of the folder (of its sub-folders too with RECURSE),
-# generated in the build tree. The repository root is on no library's include path, so
-# `#include "agent/X.h"` compiles only in a target that links the agent's library: a folder that
-# includes one above it (which it must not link) fails to build, with "No such file or directory".
+# vorlend_include_root(<target> <PUBLIC|INTERFACE> <folder>)
+# Gives <target> and its users an include directory of their own that holds <folder>/ (a path
+# from the repository root, such as process or platform/posix) and nothing else: one forwarding
+# header per header of the folder, generated in the build tree. The repository root is on no
+# library's include path, so `#include "agent/X.h"` compiles only in a target that links the
+# agent's library: a folder that includes one above it (which it must not link) fails to build,
+# with "No such file or directory". Likewise only the platform's implementations and their tests
+# see platform/posix/, platform/win32/ and platform/common/.
 function(vorlend_include_root target scope folder)
-  cmake_parse_arguments(R "RECURSE" "" "" ${ARGN})
   set(_source ${PROJECT_SOURCE_DIR}/${folder})
-  set(_root ${PROJECT_BINARY_DIR}/include/${folder})
-  set(_glob GLOB)
-  if(R_RECURSE)
-    set(_glob GLOB_RECURSE)
-  endif()
-  file(${_glob} _headers CONFIGURE_DEPENDS RELATIVE ${_source} ${_source}/*.h)
+  string(REPLACE "/" "-" _name ${folder})
+  set(_root ${PROJECT_BINARY_DIR}/include/${_name})
+  file(GLOB _headers CONFIGURE_DEPENDS RELATIVE ${_source} ${_source}/*.h)
   # A header removed from the folder takes its forwarder with it.
   file(GLOB_RECURSE _forwarders RELATIVE ${_root}/${folder} ${_root}/${folder}/*.h)
   foreach(_stale IN LISTS _forwarders)

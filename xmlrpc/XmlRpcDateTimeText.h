@@ -14,7 +14,8 @@ namespace datetimetext {
 template <class Out>
 void appendPadded(Out& out, long long v, int width, char pad) {
   char digits[24];
-  const unsigned long long magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  const unsigned long long magnitude =
+      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
   const int length = static_cast<int>(end - digits) + (v < 0 ? 1 : 0);
   if (pad == ' ') {

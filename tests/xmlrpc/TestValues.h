@@ -31,7 +31,8 @@ inline XmlRpc::XmlRpcValue array(std::initializer_list<XmlRpc::XmlRpcValue> elem
   return v;
 }
 
-inline XmlRpc::XmlRpcValue record(std::initializer_list<std::pair<const char*, XmlRpc::XmlRpcValue>> members) {
+inline XmlRpc::XmlRpcValue record(
+    std::initializer_list<std::pair<const char*, XmlRpc::XmlRpcValue>> members) {
   XmlRpc::XmlRpcValue v = emptyStruct();
   for (const auto& m : members) v[m.first] = m.second;
   return v;
@@ -50,7 +51,8 @@ inline struct tm timeFields(int year, int month, int day, int hour, int minute, 
   return t;
 }
 
-inline XmlRpc::XmlRpcValue dateTime(int year, int month, int day, int hour, int minute, int second) {
+inline XmlRpc::XmlRpcValue dateTime(int year, int month, int day, int hour, int minute,
+                                    int second) {
   struct tm t = timeFields(year, month, day, hour, minute, second);
   return XmlRpc::XmlRpcValue(&t);
 }
