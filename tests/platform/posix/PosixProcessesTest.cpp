@@ -14,29 +14,9 @@
 #include "platform/ProcessSnapshot.h"
 #include "support/WaitFor.h"
 
+#include "SnapshotListing.h"
+
 namespace {
-
-struct Listed {
-  std::uint32_t id;
-  std::string name;
-};
-
-std::vector<Listed> Snapshot() {
-  std::vector<Listed> out;
-  platform::ProcessSnapshot s = platform::OpenProcessSnapshot();
-  EXPECT_NE(s, nullptr);
-  platform::ProcessEntry e;
-  for (bool more = platform::FirstProcess(s, &e); more; more = platform::NextProcess(s, &e))
-    out.push_back({e.processId, e.exeFile});
-  platform::CloseProcessSnapshot(s);
-  return out;
-}
-
-const Listed* Find(const std::vector<Listed>& list, std::uint32_t id) {
-  for (const auto& p : list)
-    if (p.id == id) return &p;
-  return nullptr;
-}
 
 // A child that sleeps, started through a symbolic link called `name`.
 class NamedChild {
@@ -77,7 +57,7 @@ TEST(PosixProcesses, ASnapshotListsEveryProcessInAscendingIdOnce) {
   const auto list = Snapshot();
   ASSERT_GT(list.size(), 1u);
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].id, list[i].id);
-  const Listed* self = Find(list, static_cast<std::uint32_t>(getpid()));
+  const ListedProcess* self = Find(list, static_cast<std::uint32_t>(getpid()));
   ASSERT_NE(self, nullptr);
   // This test's name is longer than the 15 characters the kernel keeps: completed from the file.
   EXPECT_EQ(self->name, "posix_platform_tests");
@@ -88,7 +68,7 @@ TEST(PosixProcesses, AProcessIsListedUnderTheNameItWasStartedAs) {
     SCOPED_TRACE(name);
     NamedChild child(name);
     const auto list = Snapshot();
-    const Listed* listed = Find(list, static_cast<std::uint32_t>(child.pid()));
+    const ListedProcess* listed = Find(list, static_cast<std::uint32_t>(child.pid()));
     ASSERT_NE(listed, nullptr);
     // Started through a link to sleep: the kernel's name is the link's, cut at 15 characters,
     // and the executable file (sleep) does not complete it.

@@ -20,24 +20,16 @@
 #include "support/WaitFor.h"
 
 #include "ForkedChild.h"
+#include "SnapshotListing.h"
 
 namespace {
 
 // The name a snapshot gives process `pid`, or false when it is not listed.
 bool Listed(pid_t pid, std::string* name = nullptr) {
-  platform::ProcessSnapshot s = platform::OpenProcessSnapshot();
-  EXPECT_NE(s, nullptr);
-  platform::ProcessEntry e;
-  bool found = false;
-  for (bool more = platform::FirstProcess(s, &e); more; more = platform::NextProcess(s, &e)) {
-    if (e.processId == static_cast<std::uint32_t>(pid)) {
-      found = true;
-      if (name) *name = e.exeFile;
-      break;
-    }
-  }
-  platform::CloseProcessSnapshot(s);
-  return found;
+  const auto list = Snapshot();
+  const ListedProcess* found = Find(list, static_cast<std::uint32_t>(pid));
+  if (found && name) *name = found->name;
+  return found != nullptr;
 }
 
 // The state letter of process `pid` as the kernel reports it; '?' when it is gone.
