@@ -10,6 +10,7 @@
 #include "fakes/FakeProcessTermination.h"
 #include "fakes/FakeReset.h"
 #include "fakes/FakeThreads.h"
+#include "process/TextCopy.h"
 
 #include <cstring>
 #include <memory>
@@ -44,9 +45,7 @@ protected:
     static ProcessRecord Running(int id, const char* name)
     {
         fake::processes::Add({static_cast<std::uint32_t>(id), name, "1000000025"});
-        char* copy = new char[std::strlen(name) + 1];
-        std::strcpy(copy, name);
-        return ProcessRecord(new SProcess<SService>(id, copy, nullptr));
+        return ProcessRecord(new SProcess<SService>(id, NewTextCopy(name), nullptr));
     }
     ProcessRecord Started(int id, const char* name)
     {

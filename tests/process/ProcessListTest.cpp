@@ -4,21 +4,14 @@
 #include "RecordingAction.h"
 #include "fakes/FakePlatformTest.h"
 #include "fakes/FakeProcessTable.h"
+#include "process/TextCopy.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-char* NewText(const char* text)
-{
-    char* copy = new char[std::strlen(text) + 1];
-    std::strcpy(copy, text);
-    return copy;
-}
 
 using fake::processes::Process;
 
@@ -86,9 +79,9 @@ TEST_F(ProcessListTest, RecordsAndServicesAreMadeAndReleasedWithTheirStrings)
     EXPECT_EQ(proc->Id, -1);
     EXPECT_EQ(proc->Name, nullptr);
     EXPECT_EQ(proc->Service, nullptr);
-    proc->Name = NewText("winword.exe");
+    proc->Name = NewTextCopy("winword.exe");
     proc->Service = new SService;
-    proc->Service->Name = NewText("Microsoft Word");
+    proc->Service->Name = NewTextCopy("Microsoft Word");
     ReleaseProcess(proc); // the leak check proves name, service and its strings went
 
     SService fresh;
@@ -99,8 +92,8 @@ TEST_F(ProcessListTest, RecordsAndServicesAreMadeAndReleasedWithTheirStrings)
     EXPECT_EQ(fresh.DateTimeDebut, nullptr);
 
     SService* service = new SService;
-    service->Name = NewText("FreeCell");
-    service->DateTimeDebut = NewText("2024-01-01");
+    service->Name = NewTextCopy("FreeCell");
+    service->DateTimeDebut = NewTextCopy("2024-01-01");
     ReleaseService(service);
 
     ReleaseService(nullptr);
