@@ -20,8 +20,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+// schannel.h uses their types without including them.
 #include <subauth.h>
 #include <wincrypt.h>
+// Schannel and SSPI, on the types above.
 #include <schannel.h>
 #include <security.h>
 
