@@ -16,6 +16,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/NotifySocket.h"
+#include "support/RealUser.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,7 +26,14 @@ bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
 class ServiceLifecycle : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
+  void SetUp() override {
+    // With a customer's shell on the machine (another test run's) the agent under test would admit
+    // or refuse that customer: notices on its output, its loop held in their pauses.
+    if (!WaitUntilOnlyOurs("explorer.exe", 0, 60000)) {
+      GTEST_SKIP() << "another program named explorer.exe keeps running on this machine";
+    }
+    dir_ = MakeTempDir();
+  }
   void TearDown() override { RemoveTree(dir_); }
   std::string dir_;
 };

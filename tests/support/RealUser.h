@@ -59,8 +59,9 @@ class ProgramAs {
   int signal_ = 0;
 };
 
-// Waits until no process named `exeName` runs besides `ours` (the machine may be shared with
-// other test runs, whose shells would decide who the agent sees logged on). False on time-out.
+// Waits until no process named `exeName` runs besides `ours` (0: none at all; the machine may be
+// shared with other test runs, whose shells would decide who the agent sees logged on). False on
+// time-out.
 bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs);
 
 // Whether the test runs as root (the tests that need real users skip otherwise).
