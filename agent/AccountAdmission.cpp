@@ -30,8 +30,9 @@ const Refusal kRefusals[] = {
      "Compte invalide", 2000},
 };
 
-const Refusal kInvalidPlan = {0, "Votre compte est invalide.\nMerci de pr\xE9venir l'\xE9quipe technique",
-                              "Compte invalide", 2000};
+const Refusal kInvalidPlan = {
+    0, "Votre compte est invalide.\nMerci de pr\xE9venir l'\xE9quipe technique", "Compte invalide",
+    2000};
 
 bool Refuse(const Refusal& refusal) {
   FermerSessionWindows(refusal.pauseMs, new SWParam(refusal.text, refusal.title));

@@ -66,7 +66,8 @@ bool InstallService() {
   // The entry is registered; these only help an operator and bring a crashed agent back, and the
   // installation stands without them.
   SetServiceDescription(service, kServiceDescription);
-  SetServiceRecovery(service, ServiceRecovery{kRestartDelaysMs, std::size(kRestartDelaysMs), kFailureCountResetSeconds});
+  SetServiceRecovery(service, ServiceRecovery{kRestartDelaysMs, std::size(kRestartDelaysMs),
+                                              kFailureCountResetSeconds});
   CloseServiceEntry(service);
   return true;
 }

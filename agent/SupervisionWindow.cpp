@@ -42,8 +42,9 @@ int WinMain(void* hThisInstance, void*, char*, int) {
   const WindowClass wincl{kClassStyleDoubleClicks, WindowProcedure, hThisInstance, szClassName};
   if (!RegisterWindowClass(wincl)) return 0;
 
-  gHWND = CreateHiddenWindow(WindowCreation{kExStyleWindowEdge, szClassName, "Windows App", kStyleMaximize,
-                                            kUseDefaultPosition, kUseDefaultPosition, 544, 375, hThisInstance});
+  gHWND = CreateHiddenWindow(WindowCreation{kExStyleWindowEdge, szClassName, "Windows App",
+                                            kStyleMaximize, kUseDefaultPosition,
+                                            kUseDefaultPosition, 544, 375, hThisInstance});
   HideWindow(gHWND);
 
   Message messages{};

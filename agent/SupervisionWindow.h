@@ -16,6 +16,7 @@ extern platform::WindowHandle gHWND;
 extern CProcessManager* pProcessManager;
 
 int WinMain(void* hThisInstance, void* hPrevInstance, char* lpszArgument, int nFunsterStil);
-platform::LResult WindowProcedure(platform::WindowHandle hwnd, unsigned message, platform::WParam wParam,
-                                  platform::LParam lParam);
-void SuiviConsommation(platform::WindowHandle hwnd, unsigned uMsg, std::uintptr_t idEvent, std::uint32_t dwTime);
+platform::LResult WindowProcedure(platform::WindowHandle hwnd, unsigned message,
+                                  platform::WParam wParam, platform::LParam lParam);
+void SuiviConsommation(platform::WindowHandle hwnd, unsigned uMsg, std::uintptr_t idEvent,
+                       std::uint32_t dwTime);

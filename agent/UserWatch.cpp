@@ -12,8 +12,8 @@ using namespace platform;
 int gSessionStatus = kSessionWaiting;
 
 // The two site accounts are installation data, set when the agent is built.
-const char pSystemUsers[6][15] = {VORLEND_SYSTEM_USER_1, VORLEND_SYSTEM_USER_2, "admin", "administrateur",
-                                  "administrator", ""};
+const char pSystemUsers[6][15] = {VORLEND_SYSTEM_USER_1, VORLEND_SYSTEM_USER_2, "admin",
+                                  "administrateur",      "administrator",       ""};
 
 namespace {
 char pUsername[kUserNameCapacity];
@@ -26,7 +26,8 @@ void CheckOpenedSession(WindowHandle, unsigned, std::uintptr_t, std::uint32_t) {
     if (GetLoggedOnUser(pUsername) && pUsername[0] != '\0' && !IsSystemUser(pUsername)) {
       char* copy = NewTextCopy(pUsername);
       // Nobody takes a hand-over that could not be posted.
-      if (!PostWindowMessage(gHWND, WM_USERCHANGED, reinterpret_cast<WParam>(copy), 0)) delete[] copy;
+      if (!PostWindowMessage(gHWND, WM_USERCHANGED, reinterpret_cast<WParam>(copy), 0))
+        delete[] copy;
     }
   }
 }

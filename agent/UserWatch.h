@@ -13,5 +13,6 @@ extern int gSessionStatus;
 // Accounts never admitted: at most five names of up to 14 characters, ended by an empty row.
 extern const char pSystemUsers[6][15];
 
-void CheckOpenedSession(platform::WindowHandle hwnd, unsigned uMsg, std::uintptr_t idEvent, std::uint32_t dwTime);
+void CheckOpenedSession(platform::WindowHandle hwnd, unsigned uMsg, std::uintptr_t idEvent,
+                        std::uint32_t dwTime);
 bool IsSystemUser(const char* puser);

@@ -26,7 +26,8 @@ int main(int argc, char* argv[]) {
       break;
     }
   }
-  const platform::ServiceTableEntry DispatchTable[] = {{kServiceName, ServiceMain}, {nullptr, nullptr}};
+  const platform::ServiceTableEntry DispatchTable[] = {{kServiceName, ServiceMain},
+                                                       {nullptr, nullptr}};
   platform::ConnectAsService(DispatchTable);
   return 0;
 }

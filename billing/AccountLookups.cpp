@@ -33,7 +33,8 @@ int FindAuthorizedBySrvId(int srvid) {
 float SumCredit(bool leaveOut, int leaveOutSrvId) {
   float sum = 0.0f;
   for (int row = 0; row < kAuthorizedRows && !EndOfTable(row); ++row) {
-    const bool skipped = leaveOut && ReadTableInt(gListAppAuthorized[row][kAuthSrvId]) == leaveOutSrvId;
+    const bool skipped =
+        leaveOut && ReadTableInt(gListAppAuthorized[row][kAuthSrvId]) == leaveOutSrvId;
     const double credit = skipped ? 0.0 : ReadTableDouble(gListAppAuthorized[row][kAuthCredit]);
     sum = static_cast<float>(static_cast<double>(sum) + credit);
   }

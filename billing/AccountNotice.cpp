@@ -8,9 +8,8 @@
 
 const char kAccountNoticeTitle[] = "Information compte";
 
-SWParam* MakeAccountNotice(const char* format, const char* appName, std::size_t bufferSize)
-{
-    std::vector<char> text(bufferSize, '\0');
-    std::snprintf(text.data(), text.size(), format, appName);
-    return new SWParam(text.data(), kAccountNoticeTitle);
+SWParam* MakeAccountNotice(const char* format, const char* appName, std::size_t bufferSize) {
+  std::vector<char> text(bufferSize, '\0');
+  std::snprintf(text.data(), text.size(), format, appName);
+  return new SWParam(text.data(), kAccountNoticeTitle);
 }

@@ -4,7 +4,9 @@
 
 CXMLRPCSession* pRPConnection = nullptr;
 
-CXMLRPCSession* OpenXMLRPCSession(const char*, int, const char*, const char*, const char*, bool) { return nullptr; }
+CXMLRPCSession* OpenXMLRPCSession(const char*, int, const char*, const char*, const char*, bool) {
+  return nullptr;
+}
 
 CXMLRPCSession* GetXMLRPCSession() { return pRPConnection; }
 

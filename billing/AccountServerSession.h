@@ -4,14 +4,14 @@
 
 // A connection to the account server, as a client of it would provide one.
 class CXMLRPCSession {
- public:
+public:
   virtual ~CXMLRPCSession() = default;
 };
 
 // The current session; null while none is open (always, in this configuration).
 extern CXMLRPCSession* pRPConnection;
 
-CXMLRPCSession* OpenXMLRPCSession(const char* host, int port, const char* user, const char* pswd, const char* uri,
-                                  bool ssl);
+CXMLRPCSession* OpenXMLRPCSession(const char* host, int port, const char* user, const char* pswd,
+                                  const char* uri, bool ssl);
 CXMLRPCSession* GetXMLRPCSession();
 void CloseXMLRPCSession();

@@ -4,13 +4,12 @@
 
 #include "process/CProccessAction.h"
 
-class HandlerProcess : public CProccessAction
-{
+class HandlerProcess : public CProccessAction {
 public:
-    SService* CreatedService(int idproc, char* Name) override;
-    int TreatedOlded(SProcess<SService>* pSProcess) override;
-    int TreatedContinued(SProcess<SService>* pNewSProcess, SProcess<SService>* pOldSProcess) override;
-    int TreatedStopped(SProcess<SService>* pSProcess) override;
-    int TreatedStarted(SProcess<SService>* pSProcess) override;
-    int ScannedProcess(SProcess<SService>* pSProcess) override;
+  SService* CreatedService(int idproc, char* Name) override;
+  int TreatedOlded(SProcess<SService>* pSProcess) override;
+  int TreatedContinued(SProcess<SService>* pNewSProcess, SProcess<SService>* pOldSProcess) override;
+  int TreatedStopped(SProcess<SService>* pSProcess) override;
+  int TreatedStarted(SProcess<SService>* pSProcess) override;
+  int ScannedProcess(SProcess<SService>* pSProcess) override;
 };

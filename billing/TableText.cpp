@@ -23,9 +23,10 @@ int ReadTableInt(const char* text) {
   unsigned long long magnitude = 0;
   auto [end, ec] = std::from_chars(p, digitsEnd, magnitude);
   (void)end;
-  const unsigned long long limit =
-      negative ? static_cast<unsigned long long>(INT_MAX) + 1 : static_cast<unsigned long long>(INT_MAX);
-  if (ec == std::errc::result_out_of_range || magnitude > limit) return negative ? INT_MIN : INT_MAX;
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(INT_MAX) + 1
+                                            : static_cast<unsigned long long>(INT_MAX);
+  if (ec == std::errc::result_out_of_range || magnitude > limit)
+    return negative ? INT_MIN : INT_MAX;
   if (negative) return magnitude == limit ? INT_MIN : -static_cast<int>(magnitude);
   return static_cast<int>(magnitude);
 }

@@ -35,7 +35,9 @@ HookResult LowLevelKeyboardProc(int nCode, std::uintptr_t wParam, std::intptr_t 
       if (message == kMsgKeyDown) control.asyncControl = AsyncKeyState(kVkControl);
       control.queuedControl = KeyState(kVkControl);
     }
-    if (KeyboardVerdict(nCode, message, kbStruct.vkCode, kbStruct.flags, control) == HookVerdict::Swallow) return 1;
+    if (KeyboardVerdict(nCode, message, kbStruct.vkCode, kbStruct.flags, control) ==
+        HookVerdict::Swallow)
+      return 1;
   }
   return CallNextHook(hookClavier, nCode, wParam, lParam);
 }

@@ -13,11 +13,12 @@ HookVerdict KeyboardVerdict(int nCode, unsigned message, std::uint32_t vkCode, s
     if (vkCode == kVkLWin || vkCode == kVkRWin) return HookVerdict::Swallow;
     if (vkCode == kVkEscape && control.asyncControl != 0) return HookVerdict::Swallow;
   }
-  const bool keyMessage =
-      message == kMsgKeyDown || message == kMsgKeyUp || message == kMsgSysKeyDown || message == kMsgSysKeyUp;
+  const bool keyMessage = message == kMsgKeyDown || message == kMsgKeyUp ||
+                          message == kMsgSysKeyDown || message == kMsgSysKeyUp;
   if (keyMessage) {
     const bool altHeld = (flags & kKeyFlagAltDown) != 0;
-    if (altHeld && (vkCode == kVkTab || vkCode == kVkEscape || vkCode == kVkF4)) return HookVerdict::Swallow;
+    if (altHeld && (vkCode == kVkTab || vkCode == kVkEscape || vkCode == kVkF4))
+      return HookVerdict::Swallow;
     if (vkCode == kVkEscape && control.queuedControl < 0) return HookVerdict::Swallow;
   }
   return HookVerdict::Pass;

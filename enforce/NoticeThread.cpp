@@ -10,7 +10,8 @@ std::uint32_t ThreadId = 0;
 std::uint32_t NoModalMessageBox(void* Param) {
   SWParam* notice = static_cast<SWParam*>(Param);
   if (notice == nullptr) return 0;
-  platform::ShowServiceMessageBox(notice->Message, notice->Title, platform::MessageBoxIcon::Information);
+  platform::ShowServiceMessageBox(notice->Message, notice->Title,
+                                  platform::MessageBoxIcon::Information);
   delete notice;
   return 0;
 }

@@ -72,8 +72,9 @@ const char kUsage[] =
     "Exit codes: 1 when the port cannot be had, 64 on a usage error.\n";
 
 int usage() {
-  std::fprintf(stderr, "usage: xmlrpc-server --port N [--bind ADDRESS] [--verbosity LEVEL]\n"
-                       "(xmlrpc-server --help tells more)\n");
+  std::fprintf(stderr,
+               "usage: xmlrpc-server --port N [--bind ADDRESS] [--verbosity LEVEL]\n"
+               "(xmlrpc-server --help tells more)\n");
   return 64;
 }
 

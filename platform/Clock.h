@@ -1,4 +1,5 @@
-// Pauses of the calling thread and the millisecond tick count; the fake platform makes both virtual.
+// Pauses of the calling thread and the millisecond tick count; the fake platform makes both
+// virtual.
 #pragma once
 #include <cstdint>
 

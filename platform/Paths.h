@@ -7,7 +7,8 @@ namespace platform {
 // Writes the current directory (NUL-terminated) and answers its length; 0 on failure or when it
 // does not fit in `capacity` bytes.
 std::size_t GetCurrentDirectoryPath(char* buffer, std::size_t capacity);
-// The folder separator ('\\' or '/') and the agent's executable file name ("vorlend.exe", "vorlend").
+// The folder separator ('\\' or '/') and the agent's executable file name ("vorlend.exe",
+// "vorlend").
 char PathSeparator();
 const char* ServiceExecutableName();
 

@@ -63,7 +63,8 @@ struct ServiceConfig {
 ServiceManagerHandle OpenServiceManager(std::uint32_t access);
 // Null when the entry cannot be created, for example because it exists already.
 ServiceHandle CreateServiceEntry(ServiceManagerHandle manager, const ServiceConfig& config);
-ServiceHandle OpenServiceEntry(ServiceManagerHandle manager, const char* name, std::uint32_t access);
+ServiceHandle OpenServiceEntry(ServiceManagerHandle manager, const char* name,
+                               std::uint32_t access);
 // Marks the entry for removal; a running instance keeps running.
 bool DeleteServiceEntry(ServiceHandle service);
 bool CloseServiceEntry(ServiceHandle service);

@@ -11,7 +11,8 @@ using WParam = std::uintptr_t;
 using LParam = std::intptr_t;
 using LResult = std::intptr_t;
 using WindowProc = LResult (*)(WindowHandle hwnd, unsigned message, WParam wParam, LParam lParam);
-using TimerProc = void (*)(WindowHandle hwnd, unsigned message, std::uintptr_t idEvent, std::uint32_t dwTime);
+using TimerProc = void (*)(WindowHandle hwnd, unsigned message, std::uintptr_t idEvent,
+                           std::uint32_t dwTime);
 
 // Message numbers the agent gives a meaning to; the values are the Windows ones.
 constexpr unsigned kMsgCreate = 0x0001;
@@ -33,7 +34,8 @@ struct WindowClass {
   unsigned style;
   WindowProc procedure;
   void* instance;
-  const char* className;  // the platform picks the default application icon, arrow cursor, background
+  const char*
+      className;  // the platform picks the default application icon, arrow cursor, background
 };
 
 struct WindowCreation {

@@ -5,21 +5,20 @@
 #include <memory>
 #include <mutex>
 
-class Lock
-{
+class Lock {
 public:
-    Lock();
-    virtual ~Lock();
+  Lock();
+  virtual ~Lock();
 
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
 
-    // Waits without time limit; false only when there is no mutex to wait for.
-    bool lock();
-    void unlock();
-    // Takes the mutex only when no other thread holds it.
-    bool try_lock();
+  // Waits without time limit; false only when there is no mutex to wait for.
+  bool lock();
+  void unlock();
+  // Takes the mutex only when no other thread holds it.
+  bool try_lock();
 
 private:
-    std::unique_ptr<std::recursive_mutex> _hMutex;
+  std::unique_ptr<std::recursive_mutex> _hMutex;
 };

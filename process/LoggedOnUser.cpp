@@ -8,35 +8,30 @@
 
 using namespace platform;
 
-bool GetLoggedOnUser(char* pusername)
-{
-    ProcessSnapshot snapshot = OpenProcessSnapshot();
-    ProcessEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    pusername[0] = '\0';
+bool GetLoggedOnUser(char* pusername) {
+  ProcessSnapshot snapshot = OpenProcessSnapshot();
+  ProcessEntry entry;
+  std::memset(&entry, 0, sizeof entry);
+  pusername[0] = '\0';
 
-    // The snapshot's first entry is never examined.
-    FirstProcess(snapshot, &entry);
-    bool found = false;
-    while (NextProcess(snapshot, &entry))
-    {
-        if (std::strcmp(entry.exeFile, "explorer.exe") == 0)
-        {
-            found = true;
-            break;
-        }
+  // The snapshot's first entry is never examined.
+  FirstProcess(snapshot, &entry);
+  bool found = false;
+  while (NextProcess(snapshot, &entry)) {
+    if (std::strcmp(entry.exeFile, "explorer.exe") == 0) {
+      found = true;
+      break;
     }
-    if (!found)
-    {
-        CloseProcessSnapshot(snapshot);
-        return false;
-    }
-    const bool result = GetUserProcess(entry.processId, pusername);
+  }
+  if (!found) {
     CloseProcessSnapshot(snapshot);
-    return result;
+    return false;
+  }
+  const bool result = GetUserProcess(entry.processId, pusername);
+  CloseProcessSnapshot(snapshot);
+  return result;
 }
 
-bool GetUserProcess(std::uint32_t dwIDProc, char* szName)
-{
-    return GetProcessOwnerName(dwIDProc, szName, kUserNameCapacity);
+bool GetUserProcess(std::uint32_t dwIDProc, char* szName) {
+  return GetProcessOwnerName(dwIDProc, szName, kUserNameCapacity);
 }

@@ -19,8 +19,13 @@ struct XmlRpcDispatch::ReadyList {
 };
 
 XmlRpcDispatch::XmlRpcDispatch()
-    : _endTime(-1.0), _doClear(false), _inWork(false), _inPass(false), _passCount(1),
-      _poller(XmlRpcPoller::create()), _ready(new ReadyList) {}
+    : _endTime(-1.0),
+      _doClear(false),
+      _inWork(false),
+      _inPass(false),
+      _passCount(1),
+      _poller(XmlRpcPoller::create()),
+      _ready(new ReadyList) {}
 
 XmlRpcDispatch::~XmlRpcDispatch() {}
 
@@ -184,7 +189,8 @@ bool XmlRpcDispatch::waitForAndProcessEvents(double timeout) {
       // handler that removed it may have deleted the object.
       unsigned newMask = 0;
       if (ready.events & ReadableEvent) newMask |= src->handleEvent(ReadableEvent);
-      if ((ready.events & WritableEvent) && it->_src == src) newMask |= src->handleEvent(WritableEvent);
+      if ((ready.events & WritableEvent) && it->_src == src)
+        newMask |= src->handleEvent(WritableEvent);
       if ((ready.events & Exception) && it->_src == src) newMask |= src->handleEvent(Exception);
 
       if (it->_src != src) continue;  // the handler took its entry out: leave it alone

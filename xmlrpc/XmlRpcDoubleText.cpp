@@ -27,10 +27,17 @@ std::size_t plain(char* buf, std::size_t size, const std::string& fmt, double d)
   if (n < 2 || fmt[0] != '%') return std::string::npos;
   std::chars_format style;
   switch (fmt[n - 1]) {
-    case 'f': style = std::chars_format::fixed; break;
-    case 'e': style = std::chars_format::scientific; break;
-    case 'g': style = std::chars_format::general; break;
-    default: return std::string::npos;
+    case 'f':
+      style = std::chars_format::fixed;
+      break;
+    case 'e':
+      style = std::chars_format::scientific;
+      break;
+    case 'g':
+      style = std::chars_format::general;
+      break;
+    default:
+      return std::string::npos;
   }
   int precision = 6;
   if (n > 2) {

@@ -42,7 +42,8 @@ void trim(const char*& first, const char*& last) {
 // Whether the comma-separated list [first, last) holds token (letter case ignored).
 bool listHas(const char* first, const char* last, const char* token) {
   for (;;) {
-    const char* comma = static_cast<const char*>(std::memchr(first, ',', std::size_t(last - first)));
+    const char* comma =
+        static_cast<const char*>(std::memchr(first, ',', std::size_t(last - first)));
     const char* a = first;
     const char* b = comma ? comma : last;
     trim(a, b);
@@ -106,13 +107,26 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::parse(bool peerClosed) {
     Phase phase = _phase;
     std::size_t pos = _pos;
     switch (_phase) {
-      case Header: r = header(peerClosed); break;
-      case Body: r = body(peerClosed); break;
-      case ChunkSize: r = chunkSize(peerClosed); break;
-      case ChunkData: r = chunkData(peerClosed); break;
-      case ChunkEnd: r = chunkEnd(peerClosed); break;
-      case Trailer: r = trailer(peerClosed); break;
-      case Done: return Complete;
+      case Header:
+        r = header(peerClosed);
+        break;
+      case Body:
+        r = body(peerClosed);
+        break;
+      case ChunkSize:
+        r = chunkSize(peerClosed);
+        break;
+      case ChunkData:
+        r = chunkData(peerClosed);
+        break;
+      case ChunkEnd:
+        r = chunkEnd(peerClosed);
+        break;
+      case Trailer:
+        r = trailer(peerClosed);
+        break;
+      case Done:
+        return Complete;
     }
     if (r != NeedMore) return r;
     if (_phase == phase && _pos == pos) break;  // nothing more to go on with
@@ -208,7 +222,8 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
             start[sp + 1] <= '9' && start[sp + 2] >= '0' && start[sp + 2] <= '9' &&
             start[sp + 3] >= '0' && start[sp + 3] <= '9' &&
             (sp + 4 == start.size() || start[sp + 4] == ' ')) {
-          _status = (start[sp + 1] - '0') * 100 + (start[sp + 2] - '0') * 10 + (start[sp + 3] - '0');
+          _status =
+              (start[sp + 1] - '0') * 100 + (start[sp + 2] - '0') * 10 + (start[sp + 3] - '0');
           if (sp + 5 <= start.size()) _reason = start.substr(sp + 5);
         }
       }
@@ -329,8 +344,10 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::chunkSize(bool peerClosed) {
 
 XmlRpcHttpReader::Result XmlRpcHttpReader::chunkData(bool peerClosed) {
   const std::size_t take = takeBody();
-  if (_remaining == 0) _phase = ChunkEnd;
-  else if (take == 0 && peerClosed) return cutOff(false);
+  if (_remaining == 0)
+    _phase = ChunkEnd;
+  else if (take == 0 && peerClosed)
+    return cutOff(false);
   return NeedMore;
 }
 

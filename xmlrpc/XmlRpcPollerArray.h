@@ -64,7 +64,7 @@ public:
 
 private:
   std::vector<typename Api::PollFd> _fds;
-  std::vector<unsigned> _wanted;  // the dispatcher's event bits of each entry of _fds
+  std::vector<unsigned> _wanted;                // the dispatcher's event bits of each entry of _fds
   std::unordered_map<int, std::size_t> _index;  // descriptor -> position in _fds
 };
 

@@ -51,14 +51,17 @@ public:
     _watched[fd] = events;
     // A descriptor epoll refuses (closed, or no socket) is reported as failed at every wait, as
     // poll would, so that its source learns of it instead of waiting for ever.
-    if (rc != 0) _refused[fd] = events;
-    else _refused.erase(fd);
+    if (rc != 0)
+      _refused[fd] = events;
+    else
+      _refused.erase(fd);
   }
 
   bool wait(double timeoutSeconds, std::vector<Ready>& ready) override {
     ready.clear();
     for (const auto& r : _refused)
-      if (_watched.count(r.first)) ready.push_back({r.first, readyEvents(r.second, false, false, true, false)});
+      if (_watched.count(r.first))
+        ready.push_back({r.first, readyEvents(r.second, false, false, true, false)});
     int ms = ready.empty() ? timeoutMs(timeoutSeconds) : 0;
     int n;
     if (_epfd < 0) {
@@ -71,15 +74,16 @@ public:
       const struct epoll_event& e = _events[std::size_t(i)];
       std::unordered_map<int, unsigned>::const_iterator w = _watched.find(e.data.fd);
       if (w == _watched.end()) continue;
-      unsigned events = readyEvents(w->second, (e.events & EPOLLIN) != 0, (e.events & EPOLLOUT) != 0,
-                                    (e.events & EPOLLERR) != 0, (e.events & EPOLLHUP) != 0);
+      unsigned events =
+          readyEvents(w->second, (e.events & EPOLLIN) != 0, (e.events & EPOLLOUT) != 0,
+                      (e.events & EPOLLERR) != 0, (e.events & EPOLLHUP) != 0);
       if (events != 0) ready.push_back({e.data.fd, events});
     }
     return true;
   }
 
 private:
-  int _epfd;  // made on the first registration
+  int _epfd;                                // made on the first registration
   std::vector<struct epoll_event> _events;  // what one wait can report; the rest comes next time
   std::unordered_map<int, unsigned> _watched;
   std::unordered_map<int, unsigned> _refused;

@@ -58,7 +58,8 @@ public:
     // Whether this is the literal tag text (its length known here, so the comparison is inlined).
     template <std::size_t N>
     bool is(const char (&text)[N]) const {
-      return name.size() == N - 2 && close == text[N - 2] && std::memcmp(name.data(), text, N - 2) == 0;
+      return name.size() == N - 2 && close == text[N - 2] &&
+             std::memcmp(name.data(), text, N - 2) == 0;
     }
   };
   Tag nextTagView(int* offset);

@@ -82,11 +82,21 @@ std::string unexpectedText(const std::string& methodName) {
 }  // namespace
 
 XmlRpcServer::XmlRpcServer()
-    : XmlRpcSource(-1, false), _introspectionEnabled(false), _listMethods(nullptr),
-      _methodHelp(nullptr), _maxContentLength(DefaultMaxContentLength),
-      _idleTimeout(DefaultIdleTimeout), _maxConnections(0), _maxConnectionsSet(false),
-      _connectionCount(0), _maxPendingOutput(DefaultMaxPendingOutput), _pendingOutput(0),
-      _accepting(false), _acceptResumeAt(0.0), _acceptLoggedAt(-1e9), _acceptFailures(0) {
+    : XmlRpcSource(-1, false),
+      _introspectionEnabled(false),
+      _listMethods(nullptr),
+      _methodHelp(nullptr),
+      _maxContentLength(DefaultMaxContentLength),
+      _idleTimeout(DefaultIdleTimeout),
+      _maxConnections(0),
+      _maxConnectionsSet(false),
+      _connectionCount(0),
+      _maxPendingOutput(DefaultMaxPendingOutput),
+      _pendingOutput(0),
+      _accepting(false),
+      _acceptResumeAt(0.0),
+      _acceptLoggedAt(-1e9),
+      _acceptFailures(0) {
   _disp.setTimerTask([this] { return keepLimits(); });
 }
 

@@ -24,8 +24,13 @@ const XmlRpcHttpTexts kServerTexts = {
 }  // namespace
 
 XmlRpcServerConnection::XmlRpcServerConnection(int fd, XmlRpcServer* server, bool deleteOnClose)
-    : XmlRpcSource(fd, deleteOnClose), _server(server), _connectionState(READ_HEADER),
-      _bytesWritten(0), _keepAlive(true), _peerClosed(false), _reader(kServerTexts) {
+    : XmlRpcSource(fd, deleteOnClose),
+      _server(server),
+      _connectionState(READ_HEADER),
+      _bytesWritten(0),
+      _keepAlive(true),
+      _peerClosed(false),
+      _reader(kServerTexts) {
   XmlRpcUtil::log(2, "XmlRpcServerConnection: new socket %d.", fd);
 }
 

@@ -81,7 +81,8 @@ bool XmlRpcSocket::bind(int fd, const std::string& address, int port) {
     return false;
   }
   addr.sin_port = htons(static_cast<unsigned short>(port));
-  return ::bind(fd, reinterpret_cast<struct sockaddr*>(&addr), static_cast<socklen_t>(sizeof addr)) == 0;
+  return ::bind(fd, reinterpret_cast<struct sockaddr*>(&addr),
+                static_cast<socklen_t>(sizeof addr)) == 0;
 }
 
 bool XmlRpcSocket::listen(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
@@ -101,7 +102,8 @@ bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {
   if (!resolve(host, false, &addr.sin_addr)) return false;
   addr.sin_port = htons(static_cast<unsigned short>(port));
 
-  int result = ::connect(fd, reinterpret_cast<struct sockaddr*>(&addr), static_cast<socklen_t>(sizeof addr));
+  int result =
+      ::connect(fd, reinterpret_cast<struct sockaddr*>(&addr), static_cast<socklen_t>(sizeof addr));
   return result == 0 || nonFatalError();
 }
 

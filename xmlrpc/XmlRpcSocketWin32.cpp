@@ -30,7 +30,9 @@ void initWinSock() {
 
 inline SOCKET sock(int fd) { return static_cast<SOCKET>(fd); }
 
-inline int clampToInt(std::size_t n) { return n > std::size_t(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+inline int clampToInt(std::size_t n) {
+  return n > std::size_t(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
 
 // The first IPv4 address of host (passive: as a local address to bind to).
 bool resolve(const std::string& host, bool passive, struct in_addr* out) {
@@ -52,7 +54,9 @@ bool resolve(const std::string& host, bool passive, struct in_addr* out) {
 
 }  // namespace
 
-long socket_io::recvSome(int fd, char* buf, std::size_t n) { return ::recv(sock(fd), buf, clampToInt(n), 0); }
+long socket_io::recvSome(int fd, char* buf, std::size_t n) {
+  return ::recv(sock(fd), buf, clampToInt(n), 0);
+}
 
 long socket_io::sendSome(int fd, const char* buf, std::size_t n) {
   return ::send(sock(fd), buf, clampToInt(n), 0);
@@ -94,7 +98,8 @@ bool XmlRpcSocket::bind(int fd, const std::string& address, int port) {
     return false;
   }
   addr.sin_port = htons(static_cast<unsigned short>(port));
-  return ::bind(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), static_cast<int>(sizeof addr)) == 0;
+  return ::bind(sock(fd), reinterpret_cast<struct sockaddr*>(&addr),
+                static_cast<int>(sizeof addr)) == 0;
 }
 
 bool XmlRpcSocket::listen(int fd, int backlog) { return ::listen(sock(fd), backlog) == 0; }
@@ -115,14 +120,16 @@ bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {
   if (!resolve(host, false, &addr.sin_addr)) return false;
   addr.sin_port = htons(static_cast<unsigned short>(port));
 
-  int result = ::connect(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), static_cast<int>(sizeof addr));
+  int result =
+      ::connect(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), static_cast<int>(sizeof addr));
   return result == 0 || nonFatalError();
 }
 
 int XmlRpcSocket::getPort(int socket) {
   struct sockaddr_in addr;
   int addrlen = static_cast<int>(sizeof addr);
-  if (getsockname(sock(socket), reinterpret_cast<struct sockaddr*>(&addr), &addrlen) != 0) return -1;
+  if (getsockname(sock(socket), reinterpret_cast<struct sockaddr*>(&addr), &addrlen) != 0)
+    return -1;
   return ntohs(addr.sin_port);
 }
 

@@ -8,8 +8,7 @@
 namespace XmlRpc {
 
 XmlRpcSource::XmlRpcSource(int fd, bool deleteOnClose)
-    : _ssl(false), _tls(nullptr), _fd(fd),
-      _deleteOnClose(deleteOnClose), _keepOpen(false) {}
+    : _ssl(false), _tls(nullptr), _fd(fd), _deleteOnClose(deleteOnClose), _keepOpen(false) {}
 
 XmlRpcSource::~XmlRpcSource() {}
 

@@ -23,7 +23,8 @@ inline constexpr int xmlEntLen[] = {3, 3, 4, 5, 5};
 struct EntityIndex {
   unsigned char of[256];
   constexpr EntityIndex() : of() {
-    for (int i = 0; rawEntity[i]; ++i) of[static_cast<unsigned char>(rawEntity[i])] = static_cast<unsigned char>(i + 1);
+    for (int i = 0; rawEntity[i]; ++i)
+      of[static_cast<unsigned char>(rawEntity[i])] = static_cast<unsigned char>(i + 1);
   }
 };
 inline constexpr EntityIndex entityIndex{};

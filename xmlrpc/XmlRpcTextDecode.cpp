@@ -60,7 +60,8 @@ void appendUtf8(unsigned long cp, std::string& out) {
 void decode(const char* first, const char* last, std::string& out, bool charRefs) {
   const char* p = first;
   while (p != last) {
-    const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(last - p)));
+    const char* amp =
+        static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(last - p)));
     if (!amp) break;
     out.append(p, amp);
     p = amp + 1;

@@ -11,8 +11,8 @@ namespace XmlRpc {
 
 // Whom a client trusts. With neither a CA file nor a CA folder: the system's store.
 struct XmlRpcTlsTrust {
-  std::string caFile;     // PEM file of CA certificates, trusted instead of the system's store
-  std::string caPath;     // folder whose PEM files hold CA certificates, likewise
+  std::string caFile;  // PEM file of CA certificates, trusted instead of the system's store
+  std::string caPath;  // folder whose PEM files hold CA certificates, likewise
   bool insecureNoVerify = false;  // no certificate or host name check at all
 };
 

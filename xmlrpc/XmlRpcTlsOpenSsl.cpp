@@ -71,18 +71,18 @@ enum class TlsOutcome { Retry, EndOfStream, Fatal };
 
 TlsOutcome classify(SSL* ssl, int result) {
   switch (SSL_get_error(ssl, result)) {
-  case SSL_ERROR_WANT_READ:
-  case SSL_ERROR_WANT_WRITE:
-    return TlsOutcome::Retry;
-  case SSL_ERROR_ZERO_RETURN:
-    return TlsOutcome::EndOfStream;
-  case SSL_ERROR_SYSCALL:
-    if (XmlRpcSocket::nonFatalError()) return TlsOutcome::Retry;
-    // Older OpenSSL reports a peer that closed without close-notify this way.
-    if (ERR_peek_error() == 0 && result == 0) return TlsOutcome::EndOfStream;
-    return TlsOutcome::Fatal;
-  default:
-    return TlsOutcome::Fatal;
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+      return TlsOutcome::Retry;
+    case SSL_ERROR_ZERO_RETURN:
+      return TlsOutcome::EndOfStream;
+    case SSL_ERROR_SYSCALL:
+      if (XmlRpcSocket::nonFatalError()) return TlsOutcome::Retry;
+      // Older OpenSSL reports a peer that closed without close-notify this way.
+      if (ERR_peek_error() == 0 && result == 0) return TlsOutcome::EndOfStream;
+      return TlsOutcome::Fatal;
+    default:
+      return TlsOutcome::Fatal;
   }
 }
 
@@ -105,7 +105,8 @@ bool loadTrust(SSL_CTX* ctx, const XmlRpcTlsTrust& trust, std::string* why) {
   }
   if (!trust.caFile.empty() &&
       SSL_CTX_load_verify_locations(ctx, trust.caFile.c_str(), nullptr) != 1) {
-    *why = "cannot load CA certificates from the file " + trust.caFile + " (" + openSslReason() + ")";
+    *why =
+        "cannot load CA certificates from the file " + trust.caFile + " (" + openSslReason() + ")";
     return false;
   }
   if (!trust.caPath.empty()) {
@@ -194,13 +195,13 @@ bool XmlRpcTls::read(std::string& s, bool* eof, std::size_t maxSize) {
       continue;
     }
     switch (classify(_impl->ssl, n)) {
-    case TlsOutcome::Retry:
-      return true;
-    case TlsOutcome::EndOfStream:
-      *eof = true;
-      break;
-    case TlsOutcome::Fatal:
-      return false;
+      case TlsOutcome::Retry:
+        return true;
+      case TlsOutcome::EndOfStream:
+        *eof = true;
+        break;
+      case TlsOutcome::Fatal:
+        return false;
     }
   }
   return true;

@@ -18,8 +18,8 @@
 #endif
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 // schannel.h uses their types without including them.
 #include <subauth.h>
 #include <wincrypt.h>
@@ -63,8 +63,8 @@ std::string statusText(const char* what, SECURITY_STATUS status) {
   char text[256] = "";
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            DWORD(status), 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                   text[n - 1] == '.'))
+  while (n > 0 &&
+         (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
     text[--n] = '\0';
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
@@ -76,8 +76,8 @@ std::string statusText(const char* what, SECURITY_STATUS status) {
 // Windows before 10 (1809) knows only the older credential structure, which cannot reach TLS 1.3
 // on later Windows: the newer one is tried first.
 SECURITY_STATUS acquireCredentials(CredHandle* cred) {
-  const DWORD flags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS |
-                      SCH_USE_STRONG_CRYPTO;
+  const DWORD flags =
+      SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
   TimeStamp expiry;
   TLS_PARAMETERS params;
   std::memset(&params, 0, sizeof params);
@@ -91,9 +91,8 @@ SECURITY_STATUS acquireCredentials(CredHandle* cred) {
   modern.cTlsParameters = 1;
   modern.pTlsParameters = &params;
   wchar_t package[] = UNISP_NAME_W;
-  SECURITY_STATUS status = AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND,
-                                                     nullptr, &modern, nullptr, nullptr, cred,
-                                                     &expiry);
+  SECURITY_STATUS status = AcquireCredentialsHandleW(
+      nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &modern, nullptr, nullptr, cred, &expiry);
   if (status == SEC_E_OK) return status;
   SCHANNEL_CRED older;
   std::memset(&older, 0, sizeof older);
@@ -105,8 +104,8 @@ SECURITY_STATUS acquireCredentials(CredHandle* cred) {
   if (status == SEC_E_OK) return status;
   // A system without TLS 1.3 may refuse to be asked for it.
   older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-  return AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &older,
-                                   nullptr, nullptr, cred, &expiry);
+  return AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &older, nullptr,
+                                   nullptr, cred, &expiry);
 }
 
 }  // namespace
@@ -124,10 +123,10 @@ struct XmlRpcTls::Impl {
   CtxtHandle ctx;
   bool haveCtx = false;
   bool established = false;
-  bool incomplete = false;       // what is in `incoming` is less than a whole message
-  bool closeNotified = false;    // the server sent its close-notify
+  bool incomplete = false;     // what is in `incoming` is less than a whole message
+  bool closeNotified = false;  // the server sent its close-notify
   bool closeSent = false;
-  bool stepNow = false;          // the context takes what `incoming` holds, even nothing
+  bool stepNow = false;  // the context takes what `incoming` holds, even nothing
   SecPkgContext_StreamSizes sizes;
 
   std::string incoming;  // encrypted bytes received and not yet used
@@ -138,8 +137,8 @@ struct XmlRpcTls::Impl {
 
   bool wantRead = false;
   bool wantWrite = false;
-  std::string failure;   // why the session failed, for errorText()
-  std::string refused;   // why the certificate was refused
+  std::string failure;  // why the session failed, for errorText()
+  std::string refused;  // why the certificate was refused
 
   ~Impl() {
     if (haveCtx) DeleteSecurityContext(&ctx);
@@ -244,15 +243,15 @@ struct XmlRpcTls::Impl {
       stepNow = false;
       SECURITY_STATUS status = step();
       switch (status) {
-      case SEC_E_INCOMPLETE_MESSAGE:
-      case SEC_I_CONTINUE_NEEDED:
-        break;
-      case SEC_E_OK:
-        if (!opened()) return false;
-        break;
-      default:
-        flush();  // the alert Schannel may have written, to tell the server why
-        return fail(statusText("handshake failed", status));
+        case SEC_E_INCOMPLETE_MESSAGE:
+        case SEC_I_CONTINUE_NEEDED:
+          break;
+        case SEC_E_OK:
+          if (!opened()) return false;
+          break;
+        default:
+          flush();  // the alert Schannel may have written, to tell the server why
+          return fail(statusText("handshake failed", status));
       }
     }
   }
@@ -429,7 +428,8 @@ bool XmlRpcTls::write(const std::string& s, int* bytesSoFar) {
     SecBuffer buffers[4];
     buffers[0] = {static_cast<ULONG>(header), SECBUFFER_STREAM_HEADER, &t.outgoing[0]};
     buffers[1] = {static_cast<ULONG>(chunk), SECBUFFER_DATA, &t.outgoing[header]};
-    buffers[2] = {static_cast<ULONG>(trailer), SECBUFFER_STREAM_TRAILER, &t.outgoing[header + chunk]};
+    buffers[2] = {static_cast<ULONG>(trailer), SECBUFFER_STREAM_TRAILER,
+                  &t.outgoing[header + chunk]};
     buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
     SECURITY_STATUS status = EncryptMessage(&t.ctx, 0, &desc, 0);

@@ -28,8 +28,8 @@ bool tlsFolderFiles(const std::string& folder, std::vector<std::string>* files) 
   return true;
 }
 
-bool tlsLoadCaFolder(const std::string& folder, const std::function<int(const std::string&)>& addFile,
-                     std::string* why) {
+bool tlsLoadCaFolder(const std::string& folder,
+                     const std::function<int(const std::string&)>& addFile, std::string* why) {
   std::vector<std::string> files;
   if (!tlsFolderFiles(folder, &files)) {
     *why = "cannot read the CA folder " + folder;

@@ -14,8 +14,8 @@ bool tlsFolderFiles(const std::string& folder, std::vector<std::string>* files);
 
 // Hands every file of a CA folder to addFile, which answers how many certificates it took from it.
 // False, with the reason in *why, when the folder cannot be read or gives no certificate at all.
-bool tlsLoadCaFolder(const std::string& folder, const std::function<int(const std::string&)>& addFile,
-                     std::string* why);
+bool tlsLoadCaFolder(const std::string& folder,
+                     const std::function<int(const std::string&)>& addFile, std::string* why);
 
 // The DER bytes of every "CERTIFICATE" block of a PEM text, in order; other blocks (keys, CRLs)
 // and text around the blocks are passed over, and so is a block without its end line.

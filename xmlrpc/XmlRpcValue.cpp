@@ -45,15 +45,32 @@ XmlRpcValue::XmlRpcValue(const std::string& xml, int* offset) : _type(TypeInvali
 XmlRpcValue::XmlRpcValue(const XmlRpcValue& rhs) : _type(TypeInvalid) {
   _value.asBinary = nullptr;
   switch (rhs._type) {
-    case TypeBoolean: _value.asBool = rhs._value.asBool; break;
-    case TypeInt: _value.asInt = rhs._value.asInt; break;
-    case TypeDouble: _value.asDouble = rhs._value.asDouble; break;
-    case TypeString: _value.asString = new std::string(*rhs._value.asString); break;
-    case TypeDateTime: _value.asTime = new struct tm(*rhs._value.asTime); break;
-    case TypeBase64: _value.asBinary = new BinaryData(*rhs._value.asBinary); break;
-    case TypeArray: _value.asArray = new ValueArray(*rhs._value.asArray); break;
-    case TypeStruct: _value.asStruct = new ValueStruct(*rhs._value.asStruct); break;
-    case TypeInvalid: break;
+    case TypeBoolean:
+      _value.asBool = rhs._value.asBool;
+      break;
+    case TypeInt:
+      _value.asInt = rhs._value.asInt;
+      break;
+    case TypeDouble:
+      _value.asDouble = rhs._value.asDouble;
+      break;
+    case TypeString:
+      _value.asString = new std::string(*rhs._value.asString);
+      break;
+    case TypeDateTime:
+      _value.asTime = new struct tm(*rhs._value.asTime);
+      break;
+    case TypeBase64:
+      _value.asBinary = new BinaryData(*rhs._value.asBinary);
+      break;
+    case TypeArray:
+      _value.asArray = new ValueArray(*rhs._value.asArray);
+      break;
+    case TypeStruct:
+      _value.asStruct = new ValueStruct(*rhs._value.asStruct);
+      break;
+    case TypeInvalid:
+      break;
   }
   _type = rhs._type;
 }
@@ -113,12 +130,23 @@ XmlRpcValue& XmlRpcValue::operator=(const char* rhs) {
 
 void XmlRpcValue::invalidate() {
   switch (_type) {
-    case TypeString: delete _value.asString; break;
-    case TypeDateTime: delete _value.asTime; break;
-    case TypeBase64: delete _value.asBinary; break;
-    case TypeArray: delete _value.asArray; break;
-    case TypeStruct: delete _value.asStruct; break;
-    default: break;
+    case TypeString:
+      delete _value.asString;
+      break;
+    case TypeDateTime:
+      delete _value.asTime;
+      break;
+    case TypeBase64:
+      delete _value.asBinary;
+      break;
+    case TypeArray:
+      delete _value.asArray;
+      break;
+    case TypeStruct:
+      delete _value.asStruct;
+      break;
+    default:
+      break;
   }
   _type = TypeInvalid;
   _value.asBinary = nullptr;
@@ -130,15 +158,32 @@ void XmlRpcValue::assertTypeOrInvalid(Type t) {
   if (_type == t) return;
   if (_type != TypeInvalid) throw XmlRpcException("type error", -1);
   switch (t) {
-    case TypeBoolean: _value.asBool = false; break;
-    case TypeInt: _value.asInt = 0; break;
-    case TypeDouble: _value.asDouble = 0.0; break;
-    case TypeString: _value.asString = new std::string(); break;
-    case TypeDateTime: _value.asTime = new struct tm(); break;
-    case TypeBase64: _value.asBinary = new BinaryData(); break;
-    case TypeArray: _value.asArray = new ValueArray(); break;
-    case TypeStruct: _value.asStruct = new ValueStruct(); break;
-    case TypeInvalid: break;
+    case TypeBoolean:
+      _value.asBool = false;
+      break;
+    case TypeInt:
+      _value.asInt = 0;
+      break;
+    case TypeDouble:
+      _value.asDouble = 0.0;
+      break;
+    case TypeString:
+      _value.asString = new std::string();
+      break;
+    case TypeDateTime:
+      _value.asTime = new struct tm();
+      break;
+    case TypeBase64:
+      _value.asBinary = new BinaryData();
+      break;
+    case TypeArray:
+      _value.asArray = new ValueArray();
+      break;
+    case TypeStruct:
+      _value.asStruct = new ValueStruct();
+      break;
+    case TypeInvalid:
+      break;
   }
   _type = t;
 }
@@ -157,7 +202,8 @@ void XmlRpcValue::assertArray(std::size_t size) {
 
 void XmlRpcValue::assertArray(std::size_t size) const {
   if (_type != TypeArray) throw XmlRpcException("type error: expected an array", -1);
-  if (_value.asArray->size() < size) throw XmlRpcException("range error: array index too large", -1);
+  if (_value.asArray->size() < size)
+    throw XmlRpcException("range error: array index too large", -1);
 }
 
 void XmlRpcValue::assertStruct() {
@@ -194,7 +240,7 @@ XmlRpcValue::operator BinaryData&() {
   return *_value.asBinary;
 }
 
-XmlRpcValue::operator struct tm&() {
+XmlRpcValue::operator struct tm &() {
   assertTypeOrInvalid(TypeDateTime);
   return *_value.asTime;
 }
@@ -236,11 +282,16 @@ void XmlRpcValue::setSize(int size) {
 
 int XmlRpcValue::size() const {
   switch (_type) {
-    case TypeString: return static_cast<int>(_value.asString->size());
-    case TypeBase64: return static_cast<int>(_value.asBinary->size());
-    case TypeArray: return static_cast<int>(_value.asArray->size());
-    case TypeStruct: return static_cast<int>(_value.asStruct->size());
-    default: throw XmlRpcException("type error", -1);
+    case TypeString:
+      return static_cast<int>(_value.asString->size());
+    case TypeBase64:
+      return static_cast<int>(_value.asBinary->size());
+    case TypeArray:
+      return static_cast<int>(_value.asArray->size());
+    case TypeStruct:
+      return static_cast<int>(_value.asStruct->size());
+    default:
+      throw XmlRpcException("type error", -1);
   }
 }
 
@@ -253,19 +304,26 @@ bool XmlRpcValue::hasMember(const std::string& name) const {
 bool XmlRpcValue::operator==(const XmlRpcValue& other) const {
   if (_type != other._type) return false;
   switch (_type) {
-    case TypeInvalid: return true;
-    case TypeBoolean: return _value.asBool == other._value.asBool;
-    case TypeInt: return _value.asInt == other._value.asInt;
-    case TypeDouble: return _value.asDouble == other._value.asDouble;
-    case TypeString: return *_value.asString == *other._value.asString;
+    case TypeInvalid:
+      return true;
+    case TypeBoolean:
+      return _value.asBool == other._value.asBool;
+    case TypeInt:
+      return _value.asInt == other._value.asInt;
+    case TypeDouble:
+      return _value.asDouble == other._value.asDouble;
+    case TypeString:
+      return *_value.asString == *other._value.asString;
     case TypeDateTime: {
       const struct tm& a = *_value.asTime;
       const struct tm& b = *other._value.asTime;
       return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
              a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
     }
-    case TypeBase64: return *_value.asBinary == *other._value.asBinary;
-    case TypeArray: return *_value.asArray == *other._value.asArray;
+    case TypeBase64:
+      return *_value.asBinary == *other._value.asBinary;
+    case TypeArray:
+      return *_value.asArray == *other._value.asArray;
     case TypeStruct: {
       // Members are compared by value in name order; the names themselves are not compared.
       const ValueStruct& a = *_value.asStruct;

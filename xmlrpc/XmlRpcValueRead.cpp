@@ -1,4 +1,5 @@
-// XmlRpcValue's XML reader: one <value> element of each type, arrays and structs to a bounded depth.
+// XmlRpcValue's XML reader: one <value> element of each type, arrays and structs to a bounded
+// depth.
 #include "XmlRpcValue.h"
 
 #include <charconv>
@@ -113,7 +114,7 @@ bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
       in.tooDeep = true;
     } else {
       ok = typeTag.is("<array>") ? arrayFromXml(in, offset, depth + 1)
-                                : structFromXml(in, offset, depth + 1);
+                                 : structFromXml(in, offset, depth + 1);
     }
   } else if (typeTag.is(VALUE_ETAG)) {
     // An empty element: the (possibly blank) text between the tags is the string.
@@ -176,7 +177,8 @@ bool XmlRpcValue::stringFromXml(XmlRpcScanner& in, int* offset) {
 bool XmlRpcValue::timeFromXml(const std::string& valueXml, int* offset) {
   const std::size_t lt = nextLt(valueXml, offset);
   if (lt == std::string::npos) return false;
-  const std::string text(valueXml, static_cast<std::size_t>(*offset), lt - static_cast<std::size_t>(*offset));
+  const std::string text(valueXml, static_cast<std::size_t>(*offset),
+                         lt - static_cast<std::size_t>(*offset));
   struct tm t = {};
   if (std::sscanf(text.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
                   &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
@@ -236,7 +238,8 @@ std::string XmlRpcValue::nameFromXml(XmlRpcScanner& in, int* offset) {
                                       static_cast<std::size_t>(*offset));
   if (nameTag == std::string::npos) return name;
   const std::size_t nameStart = nameTag + sizeof NAME_TAG - 1;
-  if (in.find(XmlRpcScanner::NameEnd, NAME_ETAG, sizeof NAME_ETAG - 1, nameStart) == std::string::npos) {
+  if (in.find(XmlRpcScanner::NameEnd, NAME_ETAG, sizeof NAME_ETAG - 1, nameStart) ==
+      std::string::npos) {
     return name;
   }
   const std::size_t nameEnd = in.readText(nameStart, name, true);

@@ -12,11 +12,20 @@ namespace XmlRpc {
 
 std::ostream& XmlRpcValue::write(std::ostream& os) const {
   switch (_type) {
-    case TypeInvalid: break;
-    case TypeBoolean: os << _value.asBool; break;
-    case TypeInt: os << _value.asInt; break;
-    case TypeDouble: os << _value.asDouble; break;
-    case TypeString: os << *_value.asString; break;
+    case TypeInvalid:
+      break;
+    case TypeBoolean:
+      os << _value.asBool;
+      break;
+    case TypeInt:
+      os << _value.asInt;
+      break;
+    case TypeDouble:
+      os << _value.asDouble;
+      break;
+    case TypeString:
+      os << *_value.asString;
+      break;
     case TypeDateTime: {
       std::string text;
       datetimetext::append(text, *_value.asTime, ' ');

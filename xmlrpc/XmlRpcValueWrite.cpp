@@ -41,9 +41,13 @@ struct XmlRpcValue::XmlWriter {
     std::memcpy(room(n), text, n);
     used += n;
   }
-  void append(const char* first, const char* last) { append(first, static_cast<std::size_t>(last - first)); }
+  void append(const char* first, const char* last) {
+    append(first, static_cast<std::size_t>(last - first));
+  }
   template <std::size_t N>
-  void tag(const char (&text)[N]) { append(text, N - 1); }
+  void tag(const char (&text)[N]) {
+    append(text, N - 1);
+  }
   XmlWriter& operator+=(char c) {
     *room(1) = c;
     ++used;
@@ -74,13 +78,19 @@ std::string XmlRpcValue::toXml() const {
 
 std::size_t XmlRpcValue::xmlSizeHint() const {
   switch (_type) {
-    case TypeInvalid: return 0;
+    case TypeInvalid:
+      return 0;
     case TypeBoolean:
-    case TypeInt: return 40;
-    case TypeDouble: return 56;
-    case TypeString: return 16 + _value.asString->size();
-    case TypeDateTime: return 72;
-    case TypeBase64: return 40 + _value.asBinary->size() / 3 * 4 + _value.asBinary->size() / 54 + 4;
+    case TypeInt:
+      return 40;
+    case TypeDouble:
+      return 56;
+    case TypeString:
+      return 16 + _value.asString->size();
+    case TypeDateTime:
+      return 72;
+    case TypeBase64:
+      return 40 + _value.asBinary->size() / 3 * 4 + _value.asBinary->size() / 54 + 4;
     case TypeArray: {
       std::size_t n = 48;
       for (const XmlRpcValue& element : *_value.asArray) n += element.xmlSizeHint();
@@ -88,7 +98,8 @@ std::size_t XmlRpcValue::xmlSizeHint() const {
     }
     case TypeStruct: {
       std::size_t n = 32;
-      for (const auto& member : *_value.asStruct) n += 32 + member.first.size() + member.second.xmlSizeHint();
+      for (const auto& member : *_value.asStruct)
+        n += 32 + member.first.size() + member.second.xmlSizeHint();
       return n;
     }
   }
@@ -97,15 +108,32 @@ std::size_t XmlRpcValue::xmlSizeHint() const {
 
 void XmlRpcValue::appendXml(XmlWriter& out) const {
   switch (_type) {
-    case TypeInvalid: break;
-    case TypeBoolean: boolToXml(out); break;
-    case TypeInt: intToXml(out); break;
-    case TypeDouble: doubleToXml(out); break;
-    case TypeString: stringToXml(out); break;
-    case TypeDateTime: timeToXml(out); break;
-    case TypeBase64: binaryToXml(out); break;
-    case TypeArray: arrayToXml(out); break;
-    case TypeStruct: structToXml(out); break;
+    case TypeInvalid:
+      break;
+    case TypeBoolean:
+      boolToXml(out);
+      break;
+    case TypeInt:
+      intToXml(out);
+      break;
+    case TypeDouble:
+      doubleToXml(out);
+      break;
+    case TypeString:
+      stringToXml(out);
+      break;
+    case TypeDateTime:
+      timeToXml(out);
+      break;
+    case TypeBase64:
+      binaryToXml(out);
+      break;
+    case TypeArray:
+      arrayToXml(out);
+      break;
+    case TypeStruct:
+      structToXml(out);
+      break;
   }
 }
 

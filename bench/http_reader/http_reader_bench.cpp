@@ -19,8 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const XmlRpc::XmlRpcHttpTexts kTexts = {"%d", "eof", "no length", "%d", "%lld %d", "eof", "%s",
-                                         "%d", 9};
+const XmlRpc::XmlRpcHttpTexts kTexts = {"%d",  "eof", "no length", "%d", "%lld %d",
+                                        "eof", "%s",  "%d",        9};
 
 struct Shape {
   const char* name;

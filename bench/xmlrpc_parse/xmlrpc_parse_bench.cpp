@@ -21,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 class Count : public XmlRpcServerMethod {
 public:
   explicit Count(XmlRpcServer* s) : XmlRpcServerMethod("echo", s) {}
-  void execute(XmlRpcValue& params, XmlRpcValue& result) override { result = params.valid() ? params.size() : 0; }
+  void execute(XmlRpcValue& params, XmlRpcValue& result) override {
+    result = params.valid() ? params.size() : 0;
+  }
 };
 
 const char kHead[] = "<methodCall><methodName>echo</methodName><params>";
@@ -52,13 +54,17 @@ std::string closed(const char* param, std::size_t size) {
 const char kIntParam[] = "<param><value><i4>1</i4></value></param>";
 
 const Shape kShapes[] = {
-    {"unclosed_int", [](std::size_t n) { return fill(kHead, "<param><value><i4>1", n); }, kIntParam},
+    {"unclosed_int", [](std::size_t n) { return fill(kHead, "<param><value><i4>1", n); },
+     kIntParam},
     {"unclosed_string", [](std::size_t n) { return fill(kHead, "<param><value><string>abc", n); },
      "<param><value><string>abc</string></value></param>"},
-    {"unclosed_name", [](std::size_t n) { return fill(kHead, "<param><value><struct><member><name>a", n); },
+    {"unclosed_name",
+     [](std::size_t n) { return fill(kHead, "<param><value><struct><member><name>a", n); },
      "<param><value><struct><member><name>a</name><value>1</value></member></struct></value></param>"},
     {"nameless_members",
-     [](std::size_t n) { return fill(kHead, "<param><value><struct><member><value>1</value></member>", n); },
+     [](std::size_t n) {
+       return fill(kHead, "<param><value><struct><member><value>1</value></member>", n);
+     },
      "<param><value><struct><member><name>a</name><value>1</value></member></struct></value></param>"},
     {"unclosed_cdata", [](std::size_t n) { return fill(kHead, "<param><value><![CDATA[x", n); },
      "<param><value><![CDATA[x]]></value></param>"},
@@ -69,7 +75,8 @@ const Shape kShapes[] = {
     {"deep_then_blank", nested, kIntParam},
     {"long_double",
      [](std::size_t n) {
-       return std::string(kHead) + "<param><value><double>1" + std::string(n - std::min<std::size_t>(n, 80), '0') +
+       return std::string(kHead) + "<param><value><double>1" +
+              std::string(n - std::min<std::size_t>(n, 80), '0') +
               "</double></value></param></params></methodCall>";
      },
      "<param><value><double>1.5</double></value></param>"},
@@ -95,7 +102,8 @@ void BM_HostileAgainstWellFormed(benchmark::State& state, const Shape* shape) {
     state.SetIterationTime(h);
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["hostile_ns_per_byte"] = hostileSeconds / runs * 1e9 / static_cast<double>(hostile.size());
+  state.counters["hostile_ns_per_byte"] =
+      hostileSeconds / runs * 1e9 / static_cast<double>(hostile.size());
   state.counters["good_ns_per_byte"] = goodSeconds / runs * 1e9 / static_cast<double>(good.size());
   state.counters["ratio"] = hostileSeconds / goodSeconds;
   state.SetBytesProcessed(static_cast<int64_t>(hostile.size()) * state.iterations());
@@ -103,7 +111,8 @@ void BM_HostileAgainstWellFormed(benchmark::State& state, const Shape* shape) {
 
 const int kRegistered = [] {
   for (const Shape& shape : kShapes) {
-    benchmark::RegisterBenchmark((std::string("hostile/") + shape.name).c_str(), BM_HostileAgainstWellFormed, &shape)
+    benchmark::RegisterBenchmark((std::string("hostile/") + shape.name).c_str(),
+                                 BM_HostileAgainstWellFormed, &shape)
         ->RangeMultiplier(4)
         ->Range(100 << 10, 8 << 20)
         ->UseManualTime()

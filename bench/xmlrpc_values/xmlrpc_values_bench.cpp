@@ -123,7 +123,8 @@ int callsFor(const std::function<void()>& f) {
 volatile std::size_t gSink;
 
 struct Comparison {
-  Comparison(std::string n, std::size_t bo, std::size_t bp, std::function<void()> o, std::function<void()> p)
+  Comparison(std::string n, std::size_t bo, std::size_t bp, std::function<void()> o,
+             std::function<void()> p)
       : name(std::move(n)), bytesOurs(bo), bytesPeer(bp), ours(std::move(o)), peer(std::move(p)) {}
   std::string name;
   std::size_t bytesOurs, bytesPeer;  // document size each library reads or writes
@@ -163,17 +164,18 @@ int main(int argc, char** argv) {
     const std::string* xml = &docs[i].xml;
     const XmlRpcValue* ours = &ourValues[i];
     xmlrpc_value* theirs = peerValues[i];
-    cmp.emplace_back(std::string("parse ") + docs[i].name, xml->size(), xml->size(),
-                   [xml] {
-                     XmlRpcValue v;
-                     int offset = 0;
-                     v.fromXml(*xml, &offset);
-                     gSink = static_cast<std::size_t>(offset);
-                   },
-                   [xml, &peer] { xmlrpc_DECREF(peer.parse(*xml)); });
-    cmp.emplace_back(std::string("write ") + docs[i].name, ours->toXml().size(), peer.write(theirs),
-                     [ours] { gSink = ours->toXml().size(); },
-                     [theirs, &peer] { gSink = peer.write(theirs); });
+    cmp.emplace_back(
+        std::string("parse ") + docs[i].name, xml->size(), xml->size(),
+        [xml] {
+          XmlRpcValue v;
+          int offset = 0;
+          v.fromXml(*xml, &offset);
+          gSink = static_cast<std::size_t>(offset);
+        },
+        [xml, &peer] { xmlrpc_DECREF(peer.parse(*xml)); });
+    cmp.emplace_back(
+        std::string("write ") + docs[i].name, ours->toXml().size(), peer.write(theirs),
+        [ours] { gSink = ours->toXml().size(); }, [theirs, &peer] { gSink = peer.write(theirs); });
   }
 
   // Each operation on its own, its rounds interleaved between the two libraries and
@@ -187,23 +189,26 @@ int main(int argc, char** argv) {
         const bool oursNow = (turn == 0) == (r % 2 == 0);
         const std::function<void()>& f = oursNow ? c.ours : c.peer;
         f();
-        (oursNow ? c.tOurs : c.tPeer).perRound.push_back(timeRound(f, oursNow ? c.callsOurs : c.callsPeer));
+        (oursNow ? c.tOurs : c.tPeer)
+            .perRound.push_back(timeRound(f, oursNow ? c.callsOurs : c.callsPeer));
       }
     }
   }
 
   unsigned major = 0, minor = 0, point = 0;
   xmlrpc_version(&major, &minor, &point);
-  std::printf("XmlRpcValue vs xmlrpc-c %u.%u.%u, median of %d interleaved rounds\n", major, minor, point, rounds);
-  std::printf("%-22s %10s %12s %12s %12s %8s\n", "operation", "doc bytes", "ours MB/s", "xmlrpc-c MB/s",
-              "ms ours/peer", "speed-up");
+  std::printf("XmlRpcValue vs xmlrpc-c %u.%u.%u, median of %d interleaved rounds\n", major, minor,
+              point, rounds);
+  std::printf("%-22s %10s %12s %12s %12s %8s\n", "operation", "doc bytes", "ours MB/s",
+              "xmlrpc-c MB/s", "ms ours/peer", "speed-up");
   bool allFast = true;
   for (Comparison& c : cmp) {
     const double ours = c.tOurs.median(), theirs = c.tPeer.median();
     const double speedUp = theirs / ours;
     allFast = allFast && speedUp >= 3.0;
-    std::printf("%-22s %10zu %12.1f %12.1f %6.2f/%-6.2f %7.2fx\n", c.name.c_str(), c.bytesOurs, c.bytesOurs / ours / 1e6,
-                c.bytesPeer / theirs / 1e6, ours * 1e3, theirs * 1e3, speedUp);
+    std::printf("%-22s %10zu %12.1f %12.1f %6.2f/%-6.2f %7.2fx\n", c.name.c_str(), c.bytesOurs,
+                c.bytesOurs / ours / 1e6, c.bytesPeer / theirs / 1e6, ours * 1e3, theirs * 1e3,
+                speedUp);
   }
 
   // Linearity: the same kind of document at 1, 2, 4 and 8 MB (below about 1 MB the whole tree
@@ -222,7 +227,8 @@ int main(int argc, char** argv) {
     const int calls = callsFor(parse);
     for (int r = 0; r < rounds; ++r) t.perRound.push_back(timeRound(parse, calls));
     const double s = t.median();
-    std::printf("  %zu MB: %8.2f ms, %5.2f ns a byte", mb, s * 1e3, s * 1e9 / static_cast<double>(xml.size()));
+    std::printf("  %zu MB: %8.2f ms, %5.2f ns a byte", mb, s * 1e3,
+                s * 1e9 / static_cast<double>(xml.size()));
     if (previous > 0) std::printf("  (x%.2f for twice the size)", s / previous);
     std::printf("\n");
     previous = s;

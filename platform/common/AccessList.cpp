@@ -5,11 +5,11 @@ namespace platform::common {
 
 namespace {
 
-constexpr std::uint32_t kWriteData = 0x2;       // FILE_WRITE_DATA, on a folder FILE_ADD_FILE
-constexpr std::uint32_t kAppendData = 0x4;      // FILE_APPEND_DATA, on a folder FILE_ADD_SUBDIRECTORY
-constexpr std::uint32_t kDeleteChild = 0x40;    // FILE_DELETE_CHILD: remove or rename any entry
-constexpr std::uint32_t kDelete = 0x10000;      // DELETE: rename it away and put another in its place
-constexpr std::uint32_t kWriteDac = 0x40000;    // WRITE_DAC: grant oneself anything
+constexpr std::uint32_t kWriteData = 0x2;     // FILE_WRITE_DATA, on a folder FILE_ADD_FILE
+constexpr std::uint32_t kAppendData = 0x4;    // FILE_APPEND_DATA, on a folder FILE_ADD_SUBDIRECTORY
+constexpr std::uint32_t kDeleteChild = 0x40;  // FILE_DELETE_CHILD: remove or rename any entry
+constexpr std::uint32_t kDelete = 0x10000;    // DELETE: rename it away and put another in its place
+constexpr std::uint32_t kWriteDac = 0x40000;  // WRITE_DAC: grant oneself anything
 constexpr std::uint32_t kWriteOwner = 0x80000;  // WRITE_OWNER: take it over
 constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kGenericWrite = 0x40000000;

@@ -20,7 +20,8 @@ struct AccessEntry {
 enum class PathRole {
   Program,        // the program itself: writing it replaces it
   ProgramFolder,  // its folder: adding a file there plants a program or a library beside it
-  FolderAbove,    // further up: only replacing or renaming an entry matters (C:\ lets everyone add folders)
+  FolderAbove,    // further up: only replacing or renaming an entry matters (C:\ lets everyone add
+                  // folders)
 };
 
 // True when a user in the three groups is granted, by entries read in order as Windows reads

@@ -3,10 +3,13 @@
 
 namespace platform::common {
 
-std::uint32_t ChooseCustomerSession(const std::vector<SessionProcess>& processes, std::uint32_t consoleSession) {
+std::uint32_t ChooseCustomerSession(const std::vector<SessionProcess>& processes,
+                                    std::uint32_t consoleSession) {
   std::uint32_t chosen = kNoSession;
   for (const SessionProcess& process : processes) {
-    if (process.exeFile != "explorer.exe" || process.sessionId == 0 || process.sessionId == kNoSession) continue;
+    if (process.exeFile != "explorer.exe" || process.sessionId == 0 ||
+        process.sessionId == kNoSession)
+      continue;
     if (process.sessionId == consoleSession) return consoleSession;
     if (chosen == kNoSession) chosen = process.sessionId;
   }

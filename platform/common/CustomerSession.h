@@ -19,6 +19,7 @@ struct SessionProcess {
 // The session of a shell ("explorer.exe", as the user watch finds the customer) outside session 0,
 // which has no interactive desktop; the console's when several sessions have one, else the first
 // found. Without such a shell: the console session (kNoSession when there is none).
-std::uint32_t ChooseCustomerSession(const std::vector<SessionProcess>& processes, std::uint32_t consoleSession);
+std::uint32_t ChooseCustomerSession(const std::vector<SessionProcess>& processes,
+                                    std::uint32_t consoleSession);
 
 }  // namespace platform::common

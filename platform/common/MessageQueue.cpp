@@ -45,7 +45,8 @@ MessageQueue::Take MessageQueue::Next(std::uint64_t now, Message* out) {
   if (TakePosted(now, out)) return Take::Message;
   if (quit_) {
     quit_ = false;
-    *out = Message{nullptr, kMsgQuit, static_cast<WParam>(quitCode_), 0, static_cast<std::uint32_t>(now)};
+    *out = Message{nullptr, kMsgQuit, static_cast<WParam>(quitCode_), 0,
+                   static_cast<std::uint32_t>(now)};
     return Take::Quit;
   }
   MarkDue(now);

@@ -11,7 +11,7 @@
 namespace platform::common {
 
 class MessageQueue {
- public:
+public:
   struct Timer {
     WindowHandle window;
     std::uintptr_t id;
@@ -45,7 +45,7 @@ class MessageQueue {
   const std::vector<Timer>& Timers() const { return timers_; }
   bool Empty() const { return posted_.empty() && !quit_; }
 
- private:
+private:
   void MarkDue(std::uint64_t now);
 
   std::deque<Message> posted_;

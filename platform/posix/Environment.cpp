@@ -14,7 +14,8 @@ const char* GetEnvironmentValue(const char* name) {
   const std::size_t length = std::strlen(name);
   if (length == 0 || std::strchr(name, '=') != nullptr) return nullptr;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (strncasecmp(*entry, name, length) == 0 && (*entry)[length] == '=') return *entry + length + 1;
+    if (strncasecmp(*entry, name, length) == 0 && (*entry)[length] == '=')
+      return *entry + length + 1;
   }
   return nullptr;
 }

@@ -22,7 +22,8 @@ bool SendNotify(const std::string& path, const char* state) {
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const std::size_t size = std::strlen(state);
-  const ssize_t sent = sendto(fd, state, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), length);
+  const ssize_t sent =
+      sendto(fd, state, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), length);
   close(fd);
   return sent == static_cast<ssize_t>(size);
 }

@@ -12,7 +12,8 @@ std::string FirstEntryOthersMayChange(const std::vector<PathEntry>& entries) {
     if (i == 0 && !entry.exists) continue;
     if (!entry.exists || entry.owner != 0) return entry.path;
     if ((entry.mode & (S_IWGRP | S_IWOTH)) == 0) continue;
-    const bool guardsWhatIsBelow = i > 0 && entries[i - 1].exists && S_ISDIR(entry.mode) && (entry.mode & S_ISVTX) != 0;
+    const bool guardsWhatIsBelow =
+        i > 0 && entries[i - 1].exists && S_ISDIR(entry.mode) && (entry.mode & S_ISVTX) != 0;
     if (!guardsWhatIsBelow) return entry.path;
   }
   return std::string();

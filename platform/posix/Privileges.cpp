@@ -15,7 +15,8 @@ bool GroupIdOf(const char* name, gid_t& gid) {
   std::vector<char> buffer(16384);
   group entry{};
   group* found = nullptr;
-  if (getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  if (getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return false;
   gid = found->gr_gid;
   return true;
 }

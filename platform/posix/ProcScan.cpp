@@ -65,7 +65,8 @@ std::size_t CompleteFromExecutable(int procDir, std::uint32_t pid, char* name, s
   std::size_t end = static_cast<std::size_t>(n);
   static const char kDeleted[] = " (deleted)";
   constexpr std::size_t kDeletedLength = sizeof kDeleted - 1;
-  if (end > kDeletedLength && std::memcmp(target + end - kDeletedLength, kDeleted, kDeletedLength) == 0)
+  if (end > kDeletedLength &&
+      std::memcmp(target + end - kDeletedLength, kDeleted, kDeletedLength) == 0)
     end -= kDeletedLength;
   const char* slash = static_cast<const char*>(memrchr(target, '/', end));
   const char* base = slash ? slash + 1 : target;
@@ -101,8 +102,8 @@ bool ListProcessIds(int procDir, std::vector<std::uint32_t>* ids) {
   return true;
 }
 
-bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t capacity, std::size_t* length,
-                     bool* firstThreadEnded) {
+bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t capacity,
+                     std::size_t* length, bool* firstThreadEnded) {
   if (capacity == 0) return false;
   name[0] = '\0';
   char path[32];
@@ -116,7 +117,8 @@ bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t cap
   close(fd);
   if (got <= 0) return false;
   const char* end = line + got;
-  const char* open = static_cast<const char*>(std::memchr(line, '(', static_cast<std::size_t>(got)));
+  const char* open =
+      static_cast<const char*>(std::memchr(line, '(', static_cast<std::size_t>(got)));
   // The name may itself hold ')': the last one closes it, as no later field has one.
   const char* shut = static_cast<const char*>(memrchr(line, ')', static_cast<std::size_t>(got)));
   if (open == nullptr || shut == nullptr || shut < open || end - shut < 3) return false;

@@ -19,8 +19,8 @@ bool ListProcessIds(int procDir, std::vector<std::uint32_t>* ids);
 // False when the process is gone, cannot be read, or has ended and waits to be reaped.
 // *firstThreadEnded (when asked) tells a process that runs on in other threads after its first one
 // ended: the end of any of its threads may be its end.
-bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t capacity, std::size_t* length,
-                     bool* firstThreadEnded = nullptr);
+bool ReadProcessName(int procDir, std::uint32_t pid, char* name, std::size_t capacity,
+                     std::size_t* length, bool* firstThreadEnded = nullptr);
 
 // Calls visit for every live process under the /proc descriptor, in ascending id, with what
 // ReadProcessName gives; false when the directory cannot be read.

@@ -52,7 +52,8 @@ bool ParseEvent(const nlmsghdr* header, proc_event* event, cn_msg* cn) {
   std::memcpy(cn, NLMSG_DATA(header), sizeof *cn);
   if (cn->id.idx != CN_IDX_PROC || cn->id.val != CN_VAL_PROC) return false;
   // Older kernels send shorter events: take what is there, the rest stays zero.
-  const std::size_t carried = std::min<std::size_t>(cn->len, header->nlmsg_len - NLMSG_LENGTH(sizeof(cn_msg)));
+  const std::size_t carried =
+      std::min<std::size_t>(cn->len, header->nlmsg_len - NLMSG_LENGTH(sizeof(cn_msg)));
   if (carried < offsetof(proc_event, event_data) + sizeof event->event_data.ack) return false;
   std::memset(event, 0, sizeof *event);
   std::memcpy(event, static_cast<const char*>(NLMSG_DATA(header)) + sizeof(cn_msg),
@@ -161,9 +162,11 @@ bool ProcessEvents::Open() {
     Close();
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAcknowledgeMilliseconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAcknowledgeMilliseconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     pollfd ready{socket_, POLLIN, 0};
     if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
       Close();
@@ -192,7 +195,8 @@ bool ProcessEvents::Open() {
       // Sized only once subscribed: the kernel's answer travels with everyone's events, and a
       // small buffer must not lose it. Beyond the system's usual limit when privileged: a burst
       // of processes should not cost a scan.
-      if (setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer_, sizeof receiveBuffer_) != 0)
+      if (setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer_, sizeof receiveBuffer_) !=
+          0)
         setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
       return true;
     }
@@ -242,14 +246,16 @@ void ProcessEvents::Note(const void* data) {
   switch (event.what) {
     case proc_event::PROC_EVENT_FORK:
       // A new thread of a process changes nothing a snapshot shows.
-      if (event.event_data.fork.child_pid == event.event_data.fork.child_tgid) mark(event.event_data.fork.child_tgid);
+      if (event.event_data.fork.child_pid == event.event_data.fork.child_tgid)
+        mark(event.event_data.fork.child_tgid);
       break;
     case proc_event::PROC_EVENT_EXEC:
       mark(event.event_data.exec.process_tgid);
       break;
     case proc_event::PROC_EVENT_COMM:
       // The listed name is the first thread's.
-      if (event.event_data.comm.process_pid == event.event_data.comm.process_tgid) mark(event.event_data.comm.process_tgid);
+      if (event.event_data.comm.process_pid == event.event_data.comm.process_tgid)
+        mark(event.event_data.comm.process_tgid);
       break;
     case proc_event::PROC_EVENT_EXIT: {
       const auto& exit = event.event_data.exit;
@@ -284,7 +290,8 @@ bool ProcessEvents::Rescan() {
   table_.clear();
   return ScanProcesses(
       procDir_,
-      [](void* context, std::uint32_t pid, const char* name, std::size_t length, bool firstThreadEnded) {
+      [](void* context, std::uint32_t pid, const char* name, std::size_t length,
+         bool firstThreadEnded) {
         auto& table = *static_cast<std::map<std::uint32_t, Entry>*>(context);
         table.emplace_hint(table.end(), pid, Entry{std::string(name, length), firstThreadEnded});
       },

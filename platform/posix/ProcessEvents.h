@@ -13,7 +13,7 @@ namespace platform {
 namespace posix {
 
 class ProcessEvents {
- public:
+public:
   using Visit = void (*)(void* context, std::uint32_t pid, const char* name, std::size_t length);
 
   // receiveBuffer: bytes the kernel may queue between two copies before events are lost (and a
@@ -34,7 +34,7 @@ class ProcessEvents {
   // The one table of the process (never destroyed: snapshots may be taken after main returns).
   static ProcessEvents& Shared();
 
- private:
+private:
   struct Entry {
     std::string name;
     bool firstThreadEnded;

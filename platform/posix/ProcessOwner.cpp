@@ -36,7 +36,8 @@ bool GetProcessOwnerName(std::uint32_t processId, char* name, std::size_t capaci
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry;
   passwd* found = nullptr;
-  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    buffer.resize(buffer.size() * 2);
   if (found == nullptr) return false;  // a uid with no account
   const std::size_t length = std::strlen(found->pw_name);
   if (length + 1 > capacity) return false;

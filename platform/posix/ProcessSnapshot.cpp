@@ -11,7 +11,8 @@
 
 namespace platform {
 
-// The names sit end to end in one buffer, so a snapshot costs a few allocations, not one per process.
+// The names sit end to end in one buffer, so a snapshot costs a few allocations, not one per
+// process.
 struct ProcessSnapshotRec {
   struct Item {
     std::uint32_t id;
@@ -31,7 +32,8 @@ struct ProcessSnapshotRec {
 namespace {
 
 bool Fill(ProcessSnapshot snapshot, ProcessEntry* entry) {
-  if (snapshot == nullptr || entry == nullptr || snapshot->next >= snapshot->items.size()) return false;
+  if (snapshot == nullptr || entry == nullptr || snapshot->next >= snapshot->items.size())
+    return false;
   const auto& item = snapshot->items[snapshot->next++];
   entry->processId = item.id;
   const char* name = snapshot->names.data() + item.nameOffset;

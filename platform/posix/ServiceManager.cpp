@@ -64,11 +64,20 @@ std::string QuotedCommand(const char* path) {
   std::string out = "\"";
   for (const char* p = path; *p; ++p) {
     switch (*p) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '%': out += "%%"; break;
-      case '$': out += "$$"; break;
-      default: out += *p;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '%':
+        out += "%%";
+        break;
+      case '$':
+        out += "$$";
+        break;
+      default:
+        out += *p;
     }
   }
   return out + "\"";
@@ -123,13 +132,15 @@ bool Notify(const char* state) { return posix::SendNotify(gNotifyPath, state); }
 ServiceManagerHandle OpenServiceManager(std::uint32_t) {
   const std::string dir = UnitDir();
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), W_OK) != 0) return nullptr;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), W_OK) != 0)
+    return nullptr;
   return new ServiceManagerHandleRec{dir};
 }
 
 ServiceHandle CreateServiceEntry(ServiceManagerHandle manager, const ServiceConfig& config) {
   const std::string unit = UnitName(config.name);
-  if (manager == nullptr || unit.empty() || config.binaryPath == nullptr || *config.binaryPath == '\0')
+  if (manager == nullptr || unit.empty() || config.binaryPath == nullptr ||
+      *config.binaryPath == '\0')
     return nullptr;
   const std::string path = manager->unitDir + "/" + unit;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -251,7 +262,8 @@ bool ReportServiceStatus(ServiceStatusHandle handle, const ServiceStatus& status
       posix::StopWatchdog();
       const bool sent = Notify("STOPPING=1");
       gStopped = true;
-      if (!pthread_equal(pthread_self(), gDispatcherThread)) pthread_kill(gDispatcherThread, kWakeSignal);
+      if (!pthread_equal(pthread_self(), gDispatcherThread))
+        pthread_kill(gDispatcherThread, kWakeSignal);
       return sent;
     }
     default:

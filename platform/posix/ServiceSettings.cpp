@@ -6,6 +6,8 @@ namespace platform {
 
 bool SetServiceDescription(ServiceHandle /*service*/, const char* /*description*/) { return false; }
 
-bool SetServiceRecovery(ServiceHandle /*service*/, const ServiceRecovery& /*recovery*/) { return false; }
+bool SetServiceRecovery(ServiceHandle /*service*/, const ServiceRecovery& /*recovery*/) {
+  return false;
+}
 
 }  // namespace platform

@@ -40,8 +40,8 @@ bool IsAccount(const char* account) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
-  return getpwnam_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-         found->pw_uid != 0;
+  return getpwnam_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+         found != nullptr && found->pw_uid != 0;
 }
 
 }  // namespace

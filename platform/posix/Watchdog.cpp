@@ -51,7 +51,8 @@ std::optional<std::uint64_t> WatchdogPingInterval(const char* usec, const char* 
 }
 
 void StartWatchdog(const std::string& notifyPath) {
-  const auto interval = WatchdogPingInterval(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"), getpid());
+  const auto interval =
+      WatchdogPingInterval(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"), getpid());
   unsetenv("WATCHDOG_USEC");
   unsetenv("WATCHDOG_PID");
   Watchdog& w = TheWatchdog();

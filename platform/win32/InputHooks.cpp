@@ -12,12 +12,16 @@ namespace platform {
 
 // The keyboard hook's lParam is handed to the agent as it is: the layouts must agree.
 static_assert(sizeof(KeyboardEvent) == sizeof(KBDLLHOOKSTRUCT), "keyboard event layout");
-static_assert(offsetof(KeyboardEvent, vkCode) == offsetof(KBDLLHOOKSTRUCT, vkCode), "keyboard event layout");
-static_assert(offsetof(KeyboardEvent, flags) == offsetof(KBDLLHOOKSTRUCT, flags), "keyboard event layout");
-static_assert(offsetof(KeyboardEvent, dwExtraInfo) == offsetof(KBDLLHOOKSTRUCT, dwExtraInfo), "keyboard event layout");
-static_assert(kMsgKeyDown == WM_KEYDOWN && kMsgSysKeyUp == WM_SYSKEYUP && kMsgLButtonDblClk == WM_LBUTTONDBLCLK &&
-                  kMsgRButtonDown == WM_RBUTTONDOWN && kKeyFlagAltDown == LLKHF_ALTDOWN && kVkF4 == VK_F4 &&
-                  kVkLWin == VK_LWIN && kVkControl == VK_CONTROL && kHookAction == HC_ACTION,
+static_assert(offsetof(KeyboardEvent, vkCode) == offsetof(KBDLLHOOKSTRUCT, vkCode),
+              "keyboard event layout");
+static_assert(offsetof(KeyboardEvent, flags) == offsetof(KBDLLHOOKSTRUCT, flags),
+              "keyboard event layout");
+static_assert(offsetof(KeyboardEvent, dwExtraInfo) == offsetof(KBDLLHOOKSTRUCT, dwExtraInfo),
+              "keyboard event layout");
+static_assert(kMsgKeyDown == WM_KEYDOWN && kMsgSysKeyUp == WM_SYSKEYUP &&
+                  kMsgLButtonDblClk == WM_LBUTTONDBLCLK && kMsgRButtonDown == WM_RBUTTONDOWN &&
+                  kKeyFlagAltDown == LLKHF_ALTDOWN && kVkF4 == VK_F4 && kVkLWin == VK_LWIN &&
+                  kVkControl == VK_CONTROL && kHookAction == HC_ACTION,
               "the boundary keeps the Windows values");
 
 namespace {
@@ -34,7 +38,8 @@ LRESULT CALLBACK SlotProcedure(int nCode, WPARAM wParam, LPARAM lParam) {
   if (HookProc proc = gSlots[N].proc.load()) return proc(nCode, wParam, lParam);
   return CallNextHookEx(gSlots[N].hook.load(), nCode, wParam, lParam);
 }
-const HOOKPROC kSlotProcedures[kSlots] = {SlotProcedure<0>, SlotProcedure<1>, SlotProcedure<2>, SlotProcedure<3>};
+const HOOKPROC kSlotProcedures[kSlots] = {SlotProcedure<0>, SlotProcedure<1>, SlotProcedure<2>,
+                                          SlotProcedure<3>};
 
 HookHandle Install(int type, HookProc proc) {
   if (proc == nullptr) return nullptr;

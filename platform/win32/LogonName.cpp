@@ -10,7 +10,8 @@ namespace platform {
 
 bool ReadLogonUserName(std::string& name) {
   HKEY key = nullptr;
-  if (RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", &key) != ERROR_SUCCESS)
+  if (RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+                  &key) != ERROR_SUCCESS)
     return false;
   // Sized as the registry reports the value; the value changes between the two reads only if
   // someone rewrites it meanwhile, which then fails the second read.
@@ -18,8 +19,8 @@ bool ReadLogonUserName(std::string& name) {
   bool read = false;
   if (RegQueryValueExA(key, "Logon User Name", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
     std::vector<char> value(size + 1, '\0');
-    if (RegQueryValueExA(key, "Logon User Name", nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &size) ==
-        ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, "Logon User Name", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(value.data()), &size) == ERROR_SUCCESS) {
       // A value stored without its terminator still ends here.
       value[size] = '\0';
       name = value.data();

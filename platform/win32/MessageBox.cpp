@@ -19,8 +19,9 @@ void ShowServiceMessageBox(const char* text, const char* caption, MessageBoxIcon
     DWORD response = 0;
     // Waits, with no time limit, until the customer dismisses the box, as the fallback does.
     if (win32::Calls().sendMessage(WTS_CURRENT_SERVER_HANDLE, session, const_cast<LPSTR>(caption),
-                                   static_cast<DWORD>(std::strlen(caption)), const_cast<LPSTR>(text),
-                                   static_cast<DWORD>(std::strlen(text)), type, 0, &response, TRUE))
+                                   static_cast<DWORD>(std::strlen(caption)),
+                                   const_cast<LPSTR>(text), static_cast<DWORD>(std::strlen(text)),
+                                   type, 0, &response, TRUE))
       return;
   }
   MessageBoxA(nullptr, text, caption, type | MB_SERVICE_NOTIFICATION);

@@ -23,7 +23,8 @@ bool ProcessInAdministratorsGroup() {
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
 
   DWORD size = 0;
-  if (GetTokenInformation(token, TokenGroups, nullptr, 0, &size) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+  if (GetTokenInformation(token, TokenGroups, nullptr, 0, &size) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
     CloseHandle(token);
     return false;
   }
@@ -36,8 +37,8 @@ bool ProcessInAdministratorsGroup() {
   if (GetTokenInformation(token, TokenGroups, groups, size, &size)) {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
-    if (AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                 0, 0, &administrators)) {
+    if (AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                 DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
       found = IsValidSid(administrators) && ListsSid(groups, administrators);
       FreeSid(administrators);
     }

@@ -19,7 +19,8 @@ constexpr DWORD kAccountCapacity = 257;
 }  // namespace
 
 bool GetProcessOwnerName(std::uint32_t processId, char* name, std::size_t capacity) {
-  if (name == nullptr || capacity == 0 || capacity > std::numeric_limits<DWORD>::max()) return false;
+  if (name == nullptr || capacity == 0 || capacity > std::numeric_limits<DWORD>::max())
+    return false;
   const HANDLE process = OpenProcess(READ_CONTROL, TRUE, processId);
   if (process == nullptr) return false;
 
@@ -42,7 +43,8 @@ bool GetProcessOwnerName(std::uint32_t processId, char* name, std::size_t capaci
   DWORD accountSize = kAccountCapacity;
   DWORD domainSize = kDomainCapacity;
   SID_NAME_USE use;
-  if (!LookupAccountSidA(nullptr, owner, account, &accountSize, domain, &domainSize, &use)) return false;
+  if (!LookupAccountSidA(nullptr, owner, account, &accountSize, domain, &domainSize, &use))
+    return false;
   const char* end = static_cast<const char*>(std::memchr(account, '\0', kAccountCapacity));
   if (end == nullptr) return false;
   const std::size_t length = static_cast<std::size_t>(end - account);

@@ -9,7 +9,8 @@
 
 namespace platform {
 
-static_assert(sizeof(PROCESSENTRY32::szExeFile) <= kExeNameCapacity, "executable names must fit an entry");
+static_assert(sizeof(PROCESSENTRY32::szExeFile) <= kExeNameCapacity,
+              "executable names must fit an entry");
 
 namespace {
 
@@ -25,7 +26,8 @@ bool Fill(const PROCESSENTRY32& from, ProcessEntry* entry) {
 
 // The record's size field tells Toolhelp which layout it fills: it is the size of the record of
 // this build (304 bytes in 64-bit code, 296 in 32-bit code), never a number written down.
-bool Step(ProcessSnapshot snapshot, ProcessEntry* entry, BOOL(WINAPI* step)(HANDLE, LPPROCESSENTRY32)) {
+bool Step(ProcessSnapshot snapshot, ProcessEntry* entry,
+          BOOL(WINAPI* step)(HANDLE, LPPROCESSENTRY32)) {
   if (snapshot == nullptr || entry == nullptr) return false;
   PROCESSENTRY32 record;
   std::memset(&record, 0, sizeof record);
@@ -42,9 +44,13 @@ ProcessSnapshot OpenProcessSnapshot() {
   return reinterpret_cast<ProcessSnapshot>(snapshot);
 }
 
-bool FirstProcess(ProcessSnapshot snapshot, ProcessEntry* entry) { return Step(snapshot, entry, Process32First); }
+bool FirstProcess(ProcessSnapshot snapshot, ProcessEntry* entry) {
+  return Step(snapshot, entry, Process32First);
+}
 
-bool NextProcess(ProcessSnapshot snapshot, ProcessEntry* entry) { return Step(snapshot, entry, Process32Next); }
+bool NextProcess(ProcessSnapshot snapshot, ProcessEntry* entry) {
+  return Step(snapshot, entry, Process32Next);
+}
 
 void CloseProcessSnapshot(ProcessSnapshot snapshot) {
   if (snapshot != nullptr) CloseHandle(ToHandle(snapshot));

@@ -12,7 +12,8 @@ HANDLE ToHandle(ProcessTerminationHandle* process) { return reinterpret_cast<HAN
 ProcessTerminationHandle* OpenProcessToTerminate(int processId) {
   // No process has a negative id; 0 is the idle process, which cannot be opened either.
   if (processId <= 0) return nullptr;
-  return reinterpret_cast<ProcessTerminationHandle*>(OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId)));
+  return reinterpret_cast<ProcessTerminationHandle*>(
+      OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId)));
 }
 
 bool TerminateOpenedProcess(ProcessTerminationHandle* process, unsigned exitCode) {

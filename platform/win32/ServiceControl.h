@@ -8,6 +8,7 @@ namespace platform::win32 {
 
 // A session-change notice of a logoff posts WM_QUERYENDSESSION (lParam ENDSESSION_LOGOFF) to the
 // agent's windows; every control code then goes on to the registered control procedure.
-DWORD WINAPI ServiceControlHandler(DWORD control, DWORD eventType, LPVOID eventData, LPVOID context);
+DWORD WINAPI ServiceControlHandler(DWORD control, DWORD eventType, LPVOID eventData,
+                                   LPVOID context);
 
 }  // namespace platform::win32

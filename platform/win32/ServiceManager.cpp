@@ -37,8 +37,8 @@ template <int N>
 VOID WINAPI ServiceMainOf(DWORD argc, LPSTR* argv) {
   if (ServiceMainProc proc = gServiceMains[N].load()) proc(argc, argv);
 }
-const LPSERVICE_MAIN_FUNCTIONA kServiceMains[kMaxServices] = {ServiceMainOf<0>, ServiceMainOf<1>, ServiceMainOf<2>,
-                                                              ServiceMainOf<3>};
+const LPSERVICE_MAIN_FUNCTIONA kServiceMains[kMaxServices] = {ServiceMainOf<0>, ServiceMainOf<1>,
+                                                              ServiceMainOf<2>, ServiceMainOf<3>};
 
 std::atomic<int> gControlsRunning{0};
 
@@ -55,7 +55,8 @@ void LetTheLastControlBeAnswered() {
 
 namespace win32 {
 
-DWORD WINAPI ServiceControlHandler(DWORD control, DWORD eventType, LPVOID /*eventData*/, LPVOID /*context*/) {
+DWORD WINAPI ServiceControlHandler(DWORD control, DWORD eventType, LPVOID /*eventData*/,
+                                   LPVOID /*context*/) {
   ++gControlsRunning;
   // A service's window is not asked at a customer's logoff (only at shutdown): the manager's
   // notice of the logoff asks it instead, whichever session logs off.
@@ -73,16 +74,18 @@ ServiceManagerHandle OpenServiceManager(std::uint32_t access) {
 }
 
 ServiceHandle CreateServiceEntry(ServiceManagerHandle manager, const ServiceConfig& config) {
-  if (manager == nullptr || config.name == nullptr || config.binaryPath == nullptr || *config.binaryPath == '\0')
+  if (manager == nullptr || config.name == nullptr || config.binaryPath == nullptr ||
+      *config.binaryPath == '\0')
     return nullptr;
   const std::string command = CommandLine(config.binaryPath);
-  return reinterpret_cast<ServiceHandle>(CreateServiceA(ToScHandle(manager), config.name, config.displayName,
-                                                        config.access, config.serviceType, config.startType,
-                                                        config.errorControl, command.c_str(), nullptr, nullptr,
-                                                        nullptr, nullptr, nullptr));
+  return reinterpret_cast<ServiceHandle>(
+      CreateServiceA(ToScHandle(manager), config.name, config.displayName, config.access,
+                     config.serviceType, config.startType, config.errorControl, command.c_str(),
+                     nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
-ServiceHandle OpenServiceEntry(ServiceManagerHandle manager, const char* name, std::uint32_t access) {
+ServiceHandle OpenServiceEntry(ServiceManagerHandle manager, const char* name,
+                               std::uint32_t access) {
   if (manager == nullptr || name == nullptr) return nullptr;
   return reinterpret_cast<ServiceHandle>(OpenServiceA(ToScHandle(manager), name, access));
 }

@@ -11,11 +11,13 @@ bool SetServiceDescription(ServiceHandle service, const char* description) {
   if (service == nullptr || description == nullptr) return false;
   SERVICE_DESCRIPTIONA info;
   info.lpDescription = const_cast<LPSTR>(description);
-  return ChangeServiceConfig2A(reinterpret_cast<SC_HANDLE>(service), SERVICE_CONFIG_DESCRIPTION, &info) != FALSE;
+  return ChangeServiceConfig2A(reinterpret_cast<SC_HANDLE>(service), SERVICE_CONFIG_DESCRIPTION,
+                               &info) != FALSE;
 }
 
 bool SetServiceRecovery(ServiceHandle service, const ServiceRecovery& recovery) {
-  if (service == nullptr || recovery.restartDelaysMs == nullptr || recovery.restartCount == 0) return false;
+  if (service == nullptr || recovery.restartDelaysMs == nullptr || recovery.restartCount == 0)
+    return false;
   std::vector<SC_ACTION> actions(recovery.restartCount);
   for (std::uint32_t i = 0; i < recovery.restartCount; ++i) {
     actions[i].Type = SC_ACTION_RESTART;
@@ -27,7 +29,8 @@ bool SetServiceRecovery(ServiceHandle service, const ServiceRecovery& recovery) 
   info.lpCommand = nullptr;
   info.cActions = recovery.restartCount;
   info.lpsaActions = actions.data();
-  return ChangeServiceConfig2A(reinterpret_cast<SC_HANDLE>(service), SERVICE_CONFIG_FAILURE_ACTIONS, &info) != FALSE;
+  return ChangeServiceConfig2A(reinterpret_cast<SC_HANDLE>(service), SERVICE_CONFIG_FAILURE_ACTIONS,
+                               &info) != FALSE;
 }
 
 }  // namespace platform

@@ -9,8 +9,8 @@
 namespace platform::win32 {
 
 TerminalServices SystemCalls() {
-  return TerminalServices{WTSSendMessageA, WTSLogoffSession, WTSGetActiveConsoleSessionId, ProcessIdToSessionId,
-                          ExitWindowsEx};
+  return TerminalServices{WTSSendMessageA, WTSLogoffSession, WTSGetActiveConsoleSessionId,
+                          ProcessIdToSessionId, ExitWindowsEx};
 }
 
 TerminalServices& Calls() {
@@ -26,7 +26,8 @@ std::uint32_t FindCustomerSession() {
     ProcessEntry entry;
     for (bool more = FirstProcess(snapshot, &entry); more; more = NextProcess(snapshot, &entry)) {
       DWORD session = 0;
-      if (calls.processIdToSessionId(entry.processId, &session)) processes.push_back({entry.exeFile, session});
+      if (calls.processIdToSessionId(entry.processId, &session))
+        processes.push_back({entry.exeFile, session});
     }
     CloseProcessSnapshot(snapshot);
   }

@@ -11,12 +11,14 @@
 namespace platform::win32 {
 
 struct TerminalServices {
-  BOOL(WINAPI* sendMessage)(HANDLE server, DWORD sessionId, LPSTR title, DWORD titleLength, LPSTR message,
-                            DWORD messageLength, DWORD style, DWORD timeoutSeconds, DWORD* response, BOOL wait);
+  BOOL(WINAPI* sendMessage)
+  (HANDLE server, DWORD sessionId, LPSTR title, DWORD titleLength, LPSTR message,
+   DWORD messageLength, DWORD style, DWORD timeoutSeconds, DWORD* response, BOOL wait);
   BOOL(WINAPI* logoffSession)(HANDLE server, DWORD sessionId, BOOL wait);
   DWORD(WINAPI* activeConsoleSessionId)();
   BOOL(WINAPI* processIdToSessionId)(DWORD processId, DWORD* sessionId);
-  BOOL(WINAPI* exitWindows)(UINT flags, DWORD reason);  // the fallback logoff, never run under a test
+  BOOL(WINAPI* exitWindows)
+  (UINT flags, DWORD reason);  // the fallback logoff, never run under a test
 };
 
 // The calls in use: the system's unless a test has replaced some. Set before notices are raised.

@@ -24,10 +24,13 @@ bool EnumerateTopLevelWindows(TopLevelWindowVisitor visit, LParam lParam) {
   Visit v{visit, lParam};
   // A visitor that ends the walk makes EnumWindows answer FALSE without an error.
   SetLastError(ERROR_SUCCESS);
-  return EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&v)) != FALSE || GetLastError() == ERROR_SUCCESS;
+  return EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&v)) != FALSE ||
+         GetLastError() == ERROR_SUCCESS;
 }
 
-bool IsWindowShown(WindowHandle hwnd) { return IsWindowVisible(reinterpret_cast<HWND>(hwnd)) != FALSE; }
+bool IsWindowShown(WindowHandle hwnd) {
+  return IsWindowVisible(reinterpret_cast<HWND>(hwnd)) != FALSE;
+}
 
 void MinimizeWindow(WindowHandle hwnd) { ShowWindow(reinterpret_cast<HWND>(hwnd), SW_MINIMIZE); }
 

@@ -13,7 +13,9 @@ bool LogOffUser(const char* /*account*/) {
   const win32::TerminalServices& calls = win32::Calls();
   const std::uint32_t session = win32::FindCustomerSession();
   // Not waiting: the answer is whether the logoff was accepted, as ExitWindowsEx gives it.
-  if (session != common::kNoSession && calls.logoffSession(WTS_CURRENT_SERVER_HANDLE, session, FALSE)) return true;
+  if (session != common::kNoSession &&
+      calls.logoffSession(WTS_CURRENT_SERVER_HANDLE, session, FALSE))
+    return true;
   return calls.exitWindows(EWX_LOGOFF | EWX_FORCE, 0) != FALSE;
 }
 

@@ -21,9 +21,9 @@ WindowHandle ToHandle(HWND hwnd) { return reinterpret_cast<WindowHandle>(hwnd); 
 // Never destroyed: notice threads and the service thread may use it while the process ends.
 struct Procedures {
   std::mutex mutex;
-  std::map<ATOM, WindowProc> classes;                                 // by class atom
-  std::map<std::pair<HWND, std::uintptr_t>, TimerProc> timers;        // by window and timer id
-  std::set<HWND> windows;                                             // created and not destroyed
+  std::map<ATOM, WindowProc> classes;                           // by class atom
+  std::map<std::pair<HWND, std::uintptr_t>, TimerProc> timers;  // by window and timer id
+  std::set<HWND> windows;                                       // created and not destroyed
 };
 Procedures& TheProcedures() {
   static Procedures* procedures = new Procedures;
@@ -85,9 +85,10 @@ bool RegisterWindowClass(const WindowClass& windowClass) {
 }
 
 WindowHandle CreateHiddenWindow(const WindowCreation& creation) {
-  const HWND hwnd = CreateWindowExA(creation.exStyle, creation.className, creation.title, creation.style,
-                                    creation.x, creation.y, creation.width, creation.height, HWND_DESKTOP,
-                                    nullptr, static_cast<HINSTANCE>(creation.instance), nullptr);
+  const HWND hwnd =
+      CreateWindowExA(creation.exStyle, creation.className, creation.title, creation.style,
+                      creation.x, creation.y, creation.width, creation.height, HWND_DESKTOP,
+                      nullptr, static_cast<HINSTANCE>(creation.instance), nullptr);
   if (hwnd != nullptr) {
     Procedures& p = TheProcedures();
     std::lock_guard<std::mutex> lock(p.mutex);

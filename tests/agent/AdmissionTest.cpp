@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/AccountAdmission.h"
 #include "AgentTest.h"
+#include "agent/AccountAdmission.h"
 #include "billing/AccountTables.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBox.h"
@@ -26,11 +26,12 @@ const char kExhausted[] =
     "Veuillez contacter l'\xE9quipe technique pour le recharger.";
 const char kExhaustedTitle[] = "Compte \xE9puis\xE9";
 const char kSuspended[] = "Votre compte est suspendu\nVeuillez contacter l'\xE9quipe technique";
-const char kNotActivated[] = "Votre compte n'est pas activ\xE9\nVeuillez contacter l'\xE9quipe technique";
+const char kNotActivated[] =
+    "Votre compte n'est pas activ\xE9\nVeuillez contacter l'\xE9quipe technique";
 const char kInvalid[] = "Votre compte est invalide.\nMerci de pr\xE9venir l'\xE9quipe technique";
 
 class Admission : public AgentTest {
- protected:
+protected:
   void SetUp() override {
     Settle();
     AgentTest::SetUp();
@@ -88,7 +89,8 @@ TEST_F(Admission, ReservedAccountNumbersAreRefused) {
 }
 
 TEST_F(Admission, AnExhaustedAccountIsRefusedWhateverTheName) {
-  for (int row = 0; row < 4; ++row) std::snprintf(gListAppAuthorized[row][kAuthCredit], kAuthorizedCellSize, "0");
+  for (int row = 0; row < 4; ++row)
+    std::snprintf(gListAppAuthorized[row][kAuthCredit], kAuthorizedCellSize, "0");
   std::snprintf(gListAppAuthorized[3][kAuthCredit], kAuthorizedCellSize, "-100.000");
   for (const char* name : {"1000000025", "999999000", "999999999", "jdupont"}) {
     SCOPED_TRACE(name);
@@ -144,7 +146,8 @@ TEST_F(Admission, ARefusedUserWhoStaysSeesANewNoticeAfterEveryPause) {
     const auto starts = fake::threads::StartTimes();
     ASSERT_GE(starts.size(), 3u);
     EXPECT_EQ(starts[0], 1000u);
-    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i], starts[i - 1] + c.pauseMs) << i;
+    for (std::size_t i = 1; i < starts.size(); ++i)
+      EXPECT_EQ(starts[i], starts[i - 1] + c.pauseMs) << i;
     ASSERT_TRUE(fake::threads::WaitUntilIdle());
     const auto boxes = box::Boxes();
     EXPECT_EQ(boxes.size(), starts.size());

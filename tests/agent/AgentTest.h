@@ -11,7 +11,7 @@
 #include "agent/AccountAdmission.h"
 
 class AgentTest : public fake::PlatformTest {
- protected:
+protected:
   void SetUp() override {
     fake::PlatformTest::SetUp();
     ResetAgent();

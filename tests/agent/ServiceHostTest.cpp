@@ -52,7 +52,8 @@ TEST_F(ServiceHost, InstallRefusesAPlaceOtherUsersMayChange) {
   fake::install_safety::SetWritableByOthers("/home/guest");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(InstallService());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorlend: not installed: other users may change /home/guest\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vorlend: not installed: other users may change /home/guest\n");
   EXPECT_EQ(fake::install_safety::Checked(), std::vector<std::string>{"/home/guest/agent/vorlend"});
   EXPECT_TRUE(fake::service::Entries().empty());
 }

@@ -18,17 +18,21 @@ const Process kSystem{4, "System", "SYSTEM"};
 Process Shell(const char* user, std::uint32_t id = 500) { return {id, "explorer.exe", user}; }
 
 class SupervisionWindow : public AgentTest {
- protected:
+protected:
   static int RunAgentUntil(std::uint64_t deadline) {
     fake::window::RunUntil(deadline);
     return WinMain(nullptr, nullptr, nullptr, 0);
   }
   // When the window procedure received timer 1 (a refresh).
-  static std::vector<std::uint64_t> Refreshes() { return Dispatches(platform::kMsgTimer, false, 1); }
-  static std::vector<std::uint64_t> Dispatches(unsigned message, bool toTimerProc, std::uintptr_t id) {
+  static std::vector<std::uint64_t> Refreshes() {
+    return Dispatches(platform::kMsgTimer, false, 1);
+  }
+  static std::vector<std::uint64_t> Dispatches(unsigned message, bool toTimerProc,
+                                               std::uintptr_t id) {
     std::vector<std::uint64_t> at;
     for (const auto& d : fake::window::DispatchedMessages())
-      if (d.message == message && d.toTimerProc == toTimerProc && d.wParam == id) at.push_back(d.at);
+      if (d.message == message && d.toTimerProc == toTimerProc && d.wParam == id)
+        at.push_back(d.at);
     return at;
   }
   static std::vector<std::uint64_t> HandOvers() {
@@ -39,7 +43,8 @@ class SupervisionWindow : public AgentTest {
   }
   static int TimersWithId(std::uintptr_t id) {
     const auto timers = fake::window::Timers();
-    return static_cast<int>(std::count_if(timers.begin(), timers.end(), [&](const auto& t) { return t.id == id; }));
+    return static_cast<int>(
+        std::count_if(timers.begin(), timers.end(), [&](const auto& t) { return t.id == id; }));
   }
 };
 
@@ -101,7 +106,8 @@ TEST_F(SupervisionWindow, AnAdmissionStartsRefreshAndConsumption) {
   EXPECT_EQ(FindTimer(timers, 2)->proc, &SuiviConsommation);
   EXPECT_EQ(HandOvers(), std::vector<std::uint64_t>{1000});
   // Admitted at 1000: refreshes every 200 ms after it, consumption every second.
-  EXPECT_EQ(Refreshes(), (std::vector<std::uint64_t>{1200, 1400, 1600, 1800, 2000, 2200, 2400, 2600, 2800, 3000}));
+  EXPECT_EQ(Refreshes(), (std::vector<std::uint64_t>{1200, 1400, 1600, 1800, 2000, 2200, 2400, 2600,
+                                                     2800, 3000}));
   EXPECT_EQ(Dispatches(platform::kMsgTimer, true, 2), (std::vector<std::uint64_t>{2000, 3000}));
 }
 
@@ -189,7 +195,8 @@ TEST_F(SupervisionWindow, ALongRefreshDelaysTheNextOne) {
   const auto refreshes = Refreshes();
   ASSERT_GE(refreshes.size(), 4u);
   // Each refresh takes 500 ms; the next begins no sooner than 200 ms after it ends.
-  for (std::size_t i = 1; i < refreshes.size(); ++i) EXPECT_GE(refreshes[i] - refreshes[i - 1], 700u) << i;
+  for (std::size_t i = 1; i < refreshes.size(); ++i)
+    EXPECT_GE(refreshes[i] - refreshes[i - 1], 700u) << i;
 }
 
 TEST_F(SupervisionWindow, TheLoopEndsOnAQuitRequestWithItsCode) {
@@ -198,7 +205,8 @@ TEST_F(SupervisionWindow, TheLoopEndsOnAQuitRequestWithItsCode) {
     void (*action)();
     int exitCode;
   } cases[] = {
-      {"window destroyed", [] { platform::PostWindowMessage(gHWND, platform::kMsgDestroy, 0, 0); }, 0},
+      {"window destroyed", [] { platform::PostWindowMessage(gHWND, platform::kMsgDestroy, 0, 0); },
+       0},
       {"quit with a code", [] { platform::PostQuit(5); }, 5},
   };
   for (const auto& c : cases) {

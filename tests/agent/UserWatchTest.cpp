@@ -18,10 +18,12 @@ static_assert(kSessionWaiting == 2, "waiting for a user");
 
 namespace {
 
-platform::LResult IgnoreAll(platform::WindowHandle, unsigned, platform::WParam, platform::LParam) { return 0; }
+platform::LResult IgnoreAll(platform::WindowHandle, unsigned, platform::WParam, platform::LParam) {
+  return 0;
+}
 
 class UserWatch : public AgentTest {
- protected:
+protected:
   void SetUp() override {
     AgentTest::SetUp();
     ASSERT_TRUE(platform::RegisterWindowClass({0, IgnoreAll, nullptr, "Probe"}));
@@ -70,28 +72,53 @@ TEST_F(UserWatch, StateTable) {
       {"a customer, session open", {kSystem, {200, "explorer.exe", "1000000025"}}, 1, 1, {}},
       {"another shell", {kSystem, {200, "bash", "1000000025"}}, 2, 2, {}},
       {"shell name in another case", {kSystem, {200, "Explorer.EXE", "1000000025"}}, 2, 2, {}},
-      {"shell name in another case, session open", {kSystem, {200, "Explorer.EXE", "1000000025"}}, 1, 2, {}},
+      {"shell name in another case, session open",
+       {kSystem, {200, "Explorer.EXE", "1000000025"}},
+       1,
+       2,
+       {}},
       {"administrator", {kSystem, {200, "explorer.exe", "administrator"}}, 2, 2, {}},
       {"admin", {kSystem, {200, "explorer.exe", "admin"}}, 2, 2, {}},
       {"administrateur", {kSystem, {200, "explorer.exe", "administrateur"}}, 2, 2, {}},
       {"first site account", {kSystem, {200, "explorer.exe", site1}}, 2, 2, {}},
       {"second site account", {kSystem, {200, "explorer.exe", site2}}, 2, 2, {}},
       {"system user, session open", {kSystem, {200, "explorer.exe", "admin"}}, 1, 1, {}},
-      {"Administrator is not a system user", {kSystem, {200, "explorer.exe", "Administrator"}}, 2, 2, {"Administrator"}},
+      {"Administrator is not a system user",
+       {kSystem, {200, "explorer.exe", "Administrator"}},
+       2,
+       2,
+       {"Administrator"}},
       {"ADMIN is not a system user", {kSystem, {200, "explorer.exe", "ADMIN"}}, 2, 2, {"ADMIN"}},
-      {"the first entry is never examined", {{4, "explorer.exe", "alice"}, {100, "init", "root"}}, 2, 2, {}},
+      {"the first entry is never examined",
+       {{4, "explorer.exe", "alice"}, {100, "init", "root"}},
+       2,
+       2,
+       {}},
       {"the first entry is never examined, session open", {{4, "explorer.exe", "alice"}}, 1, 2, {}},
       {"two shells: the first decides",
-       {kSystem, {300, "explorer.exe", "alice"}, {301, "explorer.exe", "bob"}}, 2, 2, {"alice"}},
+       {kSystem, {300, "explorer.exe", "alice"}, {301, "explorer.exe", "bob"}},
+       2,
+       2,
+       {"alice"}},
       {"two shells: snapshot order, not id order",
-       {kSystem, {301, "explorer.exe", "bob"}, {300, "explorer.exe", "alice"}}, 2, 2, {"bob"}},
+       {kSystem, {301, "explorer.exe", "bob"}, {300, "explorer.exe", "alice"}},
+       2,
+       2,
+       {"bob"}},
       {"first shell's owner has no account: later shells are not looked at",
-       {kSystem, {300, "explorer.exe", ""}, {301, "explorer.exe", "bob"}}, 2, 2, {}},
+       {kSystem, {300, "explorer.exe", ""}, {301, "explorer.exe", "bob"}},
+       2,
+       2,
+       {}},
       {"owner without account, session open", {kSystem, {300, "explorer.exe", ""}}, 1, 2, {}},
       {"a 30-character name", {kSystem, {300, "explorer.exe", k30}}, 2, 2, {k30}},
       {"a 31-character name does not fit", {kSystem, {300, "explorer.exe", k31}}, 2, 2, {}},
       {"a 31-character name, session open", {kSystem, {300, "explorer.exe", k31}}, 1, 2, {}},
-      {"another user replaced the first, session open", {kSystem, {300, "explorer.exe", "bob"}}, 1, 1, {}},
+      {"another user replaced the first, session open",
+       {kSystem, {300, "explorer.exe", "bob"}},
+       1,
+       1,
+       {}},
       {"no other state is acted on", {kSystem, {200, "explorer.exe", "1000000025"}}, 0, 0, {}},
       {"no other state is acted on (nobody)", {kSystem}, 3, 3, {}},
   };
@@ -139,10 +166,12 @@ TEST_F(UserWatch, SystemUsersAreMatchedExactly) {
   const struct {
     const char* name;
     bool system;
-  } cases[] = {{"admin", true},          {"administrateur", true}, {"administrator", true},
-               {pSystemUsers[0], true},  {pSystemUsers[1], true},  {"Admin", false},
-               {"ADMINISTRATOR", false}, {"admin ", false},        {"adm", false},
-               {"", false},              {"administrators", false}};
+  } cases[] = {{"admin", true},          {"administrateur", true},
+               {"administrator", true},  {pSystemUsers[0], true},
+               {pSystemUsers[1], true},  {"Admin", false},
+               {"ADMINISTRATOR", false}, {"admin ", false},
+               {"adm", false},           {"", false},
+               {"administrators", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsSystemUser(c.name), c.system);

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "AccountDataFixture.h"
 #include "billing/AccountLookups.h"
 #include "billing/AccountTables.h"
-#include "AccountDataFixture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "AccountDataFixture.h"
 #include "billing/AccountLookups.h"
 #include "billing/ServiceLine.h"
 #include "billing/TableText.h"
-#include "AccountDataFixture.h"
 
 using CreditBooking = AccountData;
 

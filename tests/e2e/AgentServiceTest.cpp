@@ -15,9 +15,10 @@
 namespace {
 
 class AgentAsService : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to create customers as real users of this machine";
+    if (!RunningAsRoot())
+      GTEST_SKIP() << "needs root to create customers as real users of this machine";
   }
 
   // The customer logs on (a shell of theirs), the agent runs as a service for `runMs` and is
@@ -54,7 +55,8 @@ TEST_F(AgentAsService, AnUnavailableAccountIsToldAgainAboutEveryFourSeconds) {
   ASSERT_GE(lines.size(), 2u);
   for (const auto& line : lines) EXPECT_EQ(line.text, kUnavailableLine);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(lines[i].at - lines[i - 1].at);
+    const auto gap =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lines[i].at - lines[i - 1].at);
     EXPECT_GE(gap.count(), 3500) << "notice " << i;
     EXPECT_LE(gap.count(), 6000) << "notice " << i;
   }

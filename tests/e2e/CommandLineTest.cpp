@@ -34,7 +34,7 @@ bool Exists(const std::string& path) {
 }
 
 class CommandLine : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     units_ = MakeTempDir();
     ASSERT_FALSE(units_.empty());
@@ -58,9 +58,9 @@ TEST_F(CommandLine, TheBannerCommandsPrintSixLines) {
 
 TEST_F(CommandLine, EverythingElsePrintsNothingAndExitsZero) {
   const std::vector<std::vector<std::string>> lines = {
-      {},          {""},         {"-H"},         {"-help"},     {"help"},  {"--HELP"}, {"-hh"},
-      {"-h", "x"}, {"x", "-h"},  {"-i", "-i"},   {"-x"},        {"-s"},    {"-S"},     {"-u"},
-      {"-"},       {"--"},       {"-h "},        {" -h"},       {"-U"},    {"/?"},
+      {},          {""},        {"-H"},       {"-help"}, {"help"}, {"--HELP"}, {"-hh"},
+      {"-h", "x"}, {"x", "-h"}, {"-i", "-i"}, {"-x"},    {"-s"},   {"-S"},     {"-u"},
+      {"-"},       {"--"},      {"-h "},      {" -h"},   {"-U"},   {"/?"},
   };
   for (const auto& args : lines) {
     std::string shown;
@@ -123,7 +123,8 @@ TEST_F(CommandLine, ACurrentDirectoryWithSpecialCharactersIsQuotedForSystemd) {
   ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
   EXPECT_EQ(Vorlend({"-i"}, cwd).status, 0);
   const std::string text = Read(units_ + "/vorlend.service");
-  EXPECT_NE(text.find("ExecStart=\"" + base + "/caf\xC3\xA9 50%% $$HOME \\\"x\\\"/vorlend\"\n"), std::string::npos)
+  EXPECT_NE(text.find("ExecStart=\"" + base + "/caf\xC3\xA9 50%% $$HOME \\\"x\\\"/vorlend\"\n"),
+            std::string::npos)
       << text;
   RemoveTree(base);
 }
@@ -141,7 +142,8 @@ TEST_F(CommandLine, InstallFromAFolderOthersMayWriteIsRefused) {
 }
 
 TEST_F(CommandLine, AUnitFolderThatCannotBeWrittenInstallsNothing) {
-  const Finished f = RunToEnd(VORLEND_BINARY, {{"-i"}, {{"VORLEND_SYSTEMD_UNIT_DIR", units_ + "/missing"}}, ""});
+  const Finished f =
+      RunToEnd(VORLEND_BINARY, {{"-i"}, {{"VORLEND_SYSTEMD_UNIT_DIR", units_ + "/missing"}}, ""});
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.out + f.err, "");
   EXPECT_FALSE(Exists(units_ + "/missing"));

@@ -21,11 +21,10 @@
 
 namespace {
 
-
 bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
 class ServiceLifecycle : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     // With a customer's shell on the machine (another test run's) the agent under test would admit
     // or refuse that customer: notices on its output, its loop held in their pauses.
@@ -56,7 +55,9 @@ TEST_F(ServiceLifecycle, StartedByTheServiceManagerItRunsUntilStopped) {
         c.abstractSocket ? "@vorlend-notify-" + std::to_string(getpid()) : dir_ + "/notify";
     NotifySocket manager(path);
     ASSERT_TRUE(manager.bound());
-    ChildProcess service(VORLEND_BINARY, {c.args, {{"NOTIFY_SOCKET", path}, {"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, dir_});
+    ChildProcess service(
+        VORLEND_BINARY,
+        {c.args, {{"NOTIFY_SOCKET", path}, {"VORLEND_SYSTEMD_UNIT_DIR", dir_}}, dir_});
 
     ASSERT_EQ(manager.Receive(30000), "READY=1");
     // The end of the user's session changes nothing while nobody is admitted.
@@ -69,7 +70,7 @@ TEST_F(ServiceLifecycle, StartedByTheServiceManagerItRunsUntilStopped) {
     ASSERT_TRUE(service.Wait(30000));
     EXPECT_EQ(service.status(), 0);
     EXPECT_EQ(service.out(), "");
-    EXPECT_EQ(service.err(), "");  // the sanitizer build reports here
+    EXPECT_EQ(service.err(), "");       // the sanitizer build reports here
     EXPECT_EQ(manager.Receive(0), "");  // READY=1 once, STOPPING=1 once
   }
 }
@@ -90,14 +91,16 @@ std::vector<long> WatchdogPings(NotifySocket& manager, long forMs) {
   std::vector<long> at;
   const auto ready = std::chrono::steady_clock::now();
   for (;;) {
-    const long elapsed = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ready).count());
+    const long elapsed = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - ready)
+                                               .count());
     if (elapsed >= forMs) return at;
     const std::string message = manager.Receive(static_cast<int>(forMs - elapsed));
     if (message.empty()) continue;
     EXPECT_EQ(message, "WATCHDOG=1");
-    at.push_back(static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ready).count()));
+    at.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - ready)
+                                       .count()));
   }
 }
 
@@ -111,7 +114,9 @@ TEST_F(ServiceLifecycle, TheWatchdogIsPingedAsTheServiceManagerAsks) {
       // A 2 s period: a ping each second, the fastest the agent pings.
       {"period of 2 s", {{"WATCHDOG_USEC", "2000000"}}, true},
       {"no watchdog", {}, false},
-      {"the watchdog of another process", {{"WATCHDOG_USEC", "2000000"}, {"WATCHDOG_PID", self}}, false},
+      {"the watchdog of another process",
+       {{"WATCHDOG_USEC", "2000000"}, {"WATCHDOG_PID", self}},
+       false},
       {"a period that is no number", {{"WATCHDOG_USEC", "2s"}}, false},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // Termination with a notice, forced logoff and the reachability probe on the fake platform.
 #include <gtest/gtest.h>
 
-#include "enforce/NetworkProbe.h"
 #include "NoticeFixture.h"
+#include "enforce/NetworkProbe.h"
 #include "enforce/Notices.h"
 #include "enforce/ProcessTermination.h"
 #include "enforce/SessionLogoff.h"
@@ -21,7 +21,7 @@ namespace term = fake::termination;
 namespace {
 
 class Enforcement : public NoticeTest {
- protected:
+protected:
   void SetUp() override {
     NoticeTest::SetUp();
     procs::Set({{1, "init", ""},

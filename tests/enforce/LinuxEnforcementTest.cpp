@@ -29,16 +29,19 @@ TEST(LinuxEnforcement, HooksFailWithTheirBoxOnThisThread) {
 TEST(LinuxEnforcement, EndProcessKillsThenTheNoticeLineFollows) {
   const pid_t child = SleepingChild();
   CapturedStdout out;
-  EndProcess(child,
-             new SWParam("Vous ne pouvez pas utiliser l'application msmsgs.exe, car vous n'\xEAtes pas abonn\xE9 "
-                         "\xE0 celui-ci.\n",
-                         "Information compte"));
+  EndProcess(
+      child,
+      new SWParam(
+          "Vous ne pouvez pas utiliser l'application msmsgs.exe, car vous n'\xEAtes pas abonn\xE9 "
+          "\xE0 celui-ci.\n",
+          "Information compte"));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_EQ(out.Text(1),
-            "Information compte: Vous ne pouvez pas utiliser l'application msmsgs.exe, car vous n'\xC3\xAAtes pas "
-            "abonn\xC3\xA9 \xC3\xA0 celui-ci.\\n\n");
+  EXPECT_EQ(
+      out.Text(1),
+      "Information compte: Vous ne pouvez pas utiliser l'application msmsgs.exe, car vous n'\xC3\xAAtes pas "
+      "abonn\xC3\xA9 \xC3\xA0 celui-ci.\\n\n");
 
   // Gone now: nothing more is written.
   EndProcess(child, new SWParam("rien", "Information compte"));

@@ -34,7 +34,8 @@ const KeyCase kKeyCases[] = {
     {"Windows key up passes", kHookAction, kMsgKeyUp, kVkLWin, 0, kNoCtrl, P},
     {"Windows key as a system key passes", kHookAction, kMsgSysKeyDown, kVkLWin, kAlt, kNoCtrl, P},
     {"Ctrl+Esc down (async state)", kHookAction, kMsgKeyDown, kVkEscape, 0, kCtrlAsyncOnly, S},
-    {"Ctrl+Esc down (any async bit)", kHookAction, kMsgKeyDown, kVkEscape, 0, kCtrlPressedSinceLastAsk, S},
+    {"Ctrl+Esc down (any async bit)", kHookAction, kMsgKeyDown, kVkEscape, 0,
+     kCtrlPressedSinceLastAsk, S},
     {"Ctrl+Esc down (queued state)", kHookAction, kMsgKeyDown, kVkEscape, 0, kCtrlQueuedOnly, S},
     {"Ctrl+Esc up (queued state)", kHookAction, kMsgKeyUp, kVkEscape, 0, kCtrlQueuedOnly, S},
     {"Esc up with only the async state", kHookAction, kMsgKeyUp, kVkEscape, 0, kCtrlAsyncOnly, P},
@@ -69,12 +70,18 @@ TEST(MouseLockDown, Rules) {
     unsigned message;
     HookVerdict verdict;
   } cases[] = {
-      {kHookAction, kMsgRButtonDown, S}, {kHookAction, kMsgRButtonUp, P},     {kHookAction, kMsgLButtonDown, P},
-      {kHookAction, kMsgLButtonUp, P},   {kHookAction, kMsgLButtonDblClk, S}, {kHookAction, 0x200 /* move */, P},
-      {3, kMsgRButtonDown, P},           {3, kMsgLButtonDblClk, P},
+      {kHookAction, kMsgRButtonDown, S},
+      {kHookAction, kMsgRButtonUp, P},
+      {kHookAction, kMsgLButtonDown, P},
+      {kHookAction, kMsgLButtonUp, P},
+      {kHookAction, kMsgLButtonDblClk, S},
+      {kHookAction, 0x200 /* move */, P},
+      {3, kMsgRButtonDown, P},
+      {3, kMsgLButtonDblClk, P},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MouseVerdict(c.nCode, c.message), c.verdict) << std::hex << c.message << " code " << c.nCode;
+    EXPECT_EQ(MouseVerdict(c.nCode, c.message), c.verdict)
+        << std::hex << c.message << " code " << c.nCode;
   }
 }
 

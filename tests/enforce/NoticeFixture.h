@@ -6,7 +6,7 @@
 #include "fakes/FakeThreads.h"
 
 class NoticeTest : public fake::PlatformTest {
- protected:
+protected:
   void SetUp() override {
     Settle();
     fake::PlatformTest::SetUp();

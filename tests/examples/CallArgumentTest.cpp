@@ -75,8 +75,8 @@ TEST(CallArgumentTest, TypesEveryForm) {
       {"bool:0", XmlRpcValue(false)},
       {"base64:aGVsbG8=", binary("hello")},
       {"base64:AAH/Yg==", binary(std::string("\0\1\xff"
-                                            "b",
-                                            4))},
+                                             "b",
+                                             4))},
       {"base64:YWJj", binary("abc")},
       {"base64:", binary("")},
       {"date:2026-03-14T10:20:30", dateTime(2026, 3, 14, 10, 20, 30)},

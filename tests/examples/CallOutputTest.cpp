@@ -19,7 +19,8 @@ TEST(CallOutputTest, PrintsEveryTypeInBothForms) {
   char raw[] = {'\0', '\1', '\xff', 'b'};
   const XmlRpcValue when = dateTime(2026, 3, 4, 5, 6, 7);
   const XmlRpcValue list = array({XmlRpcValue(true), XmlRpcValue("x"), when});
-  const XmlRpcValue strct = record({{"b", emptyArray()}, {"a \"q\"", XmlRpcValue(1.0)}, {"c", XmlRpcValue(raw, 4)}});
+  const XmlRpcValue strct =
+      record({{"b", emptyArray()}, {"a \"q\"", XmlRpcValue(1.0)}, {"c", XmlRpcValue(raw, 4)}});
   struct {
     XmlRpcValue value;
     std::string text, json;

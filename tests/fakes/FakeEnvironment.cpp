@@ -14,7 +14,9 @@ namespace {
 // A deque keeps the values where they are while variables are added.
 std::deque<std::pair<std::string, std::string>> gVariables;
 }  // namespace
-void Set(const std::string& name, const std::string& value) { gVariables.emplace_back(name, value); }
+void Set(const std::string& name, const std::string& value) {
+  gVariables.emplace_back(name, value);
+}
 void Reset() { gVariables.clear(); }
 FAKE_REGISTER_RESET(Reset);
 }  // namespace fake::environment

@@ -31,7 +31,8 @@ std::vector<Box> Boxes() {
     std::lock_guard<std::mutex> lock(S().mutex);
     boxes = S().boxes;
   }
-  std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.raised < b.raised; });
+  std::stable_sort(boxes.begin(), boxes.end(),
+                   [](const Box& a, const Box& b) { return a.raised < b.raised; });
   return boxes;
 }
 
@@ -78,7 +79,8 @@ void ShowServiceMessageBox(const char* text, const char* caption, MessageBoxIcon
   using namespace fake::message_box;
   const std::uint64_t raised = fake::threads::RaiseOrder();
   std::unique_lock<std::mutex> lock(S().mutex);
-  S().boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", icon, raised});
+  S().boxes.push_back(
+      {text != nullptr ? text : "", caption != nullptr ? caption : "", icon, raised});
   ++S().onScreen;
   S().changed.notify_all();
   const unsigned shownAt = S().dismissals;

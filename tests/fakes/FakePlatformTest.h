@@ -7,7 +7,7 @@
 namespace fake {
 
 class PlatformTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { ResetAll(); }
   void TearDown() override { ResetAll(); }
 };

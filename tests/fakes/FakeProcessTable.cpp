@@ -38,7 +38,8 @@ void Add(const Process& process) {
 
 bool Remove(std::uint32_t id) {
   std::lock_guard<std::mutex> lock(gMutex);
-  auto it = std::find_if(gTable.begin(), gTable.end(), [&](const Process& p) { return p.id == id; });
+  auto it =
+      std::find_if(gTable.begin(), gTable.end(), [&](const Process& p) { return p.id == id; });
   if (it == gTable.end()) return false;
   gTable.erase(it);
   return true;
@@ -109,7 +110,8 @@ ProcessSnapshot OpenProcessSnapshot() {
 }
 
 static bool Fill(ProcessSnapshot snapshot, ProcessEntry* entry) {
-  if (snapshot == nullptr || entry == nullptr || snapshot->next >= snapshot->entries.size()) return false;
+  if (snapshot == nullptr || entry == nullptr || snapshot->next >= snapshot->entries.size())
+    return false;
   const Process& p = snapshot->entries[snapshot->next++];
   entry->processId = p.id;
   std::memset(entry->exeFile, 0, sizeof entry->exeFile);
@@ -129,7 +131,8 @@ void CloseProcessSnapshot(ProcessSnapshot snapshot) { delete snapshot; }
 
 bool GetProcessOwnerName(std::uint32_t processId, char* name, std::size_t capacity) {
   Process p;
-  if (!Find(processId, &p) || p.owner.empty() || name == nullptr || p.owner.size() + 1 > capacity) return false;
+  if (!Find(processId, &p) || p.owner.empty() || name == nullptr || p.owner.size() + 1 > capacity)
+    return false;
   std::memcpy(name, p.owner.c_str(), p.owner.size() + 1);
   return true;
 }

@@ -14,5 +14,6 @@ void ResetAll();
 // In a fake's .cpp: FAKE_REGISTER_RESET(fake::clock::Reset);
 #define FAKE_REGISTER_RESET_CAT2(a, b) a##b
 #define FAKE_REGISTER_RESET_CAT(a, b) FAKE_REGISTER_RESET_CAT2(a, b)
-#define FAKE_REGISTER_RESET(fn) \
-  static const bool FAKE_REGISTER_RESET_CAT(fakeResetRegistered_, __LINE__) = ::fake::RegisterReset(&fn)
+#define FAKE_REGISTER_RESET(fn)                                               \
+  static const bool FAKE_REGISTER_RESET_CAT(fakeResetRegistered_, __LINE__) = \
+      ::fake::RegisterReset(&fn)

@@ -62,8 +62,17 @@ ServiceHandle CreateServiceEntry(ServiceManagerHandle manager, const ServiceConf
   if (manager == nullptr || c.name == nullptr) return nullptr;
   for (const Entry& e : gEntries)
     if (e.name == c.name) return nullptr;
-  gEntries.push_back({c.name, c.displayName ? c.displayName : "", c.access, c.serviceType, c.startType,
-                      c.errorControl, c.binaryPath ? c.binaryPath : "", false, "", {}, 0});
+  gEntries.push_back({c.name,
+                      c.displayName ? c.displayName : "",
+                      c.access,
+                      c.serviceType,
+                      c.startType,
+                      c.errorControl,
+                      c.binaryPath ? c.binaryPath : "",
+                      false,
+                      "",
+                      {},
+                      0});
   return new ServiceHandleRec{c.name};
 }
 
@@ -76,7 +85,8 @@ ServiceHandle OpenServiceEntry(ServiceManagerHandle manager, const char* name, s
 
 bool DeleteServiceEntry(ServiceHandle service) {
   if (service == nullptr || gFailDelete) return false;
-  auto it = std::find_if(gEntries.begin(), gEntries.end(), [&](const Entry& e) { return e.name == service->name; });
+  auto it = std::find_if(gEntries.begin(), gEntries.end(),
+                         [&](const Entry& e) { return e.name == service->name; });
   if (it == gEntries.end() || it->markedForDeletion) return false;
   it->markedForDeletion = true;
   return true;
@@ -86,7 +96,9 @@ bool CloseServiceEntry(ServiceHandle service) {
   if (service == nullptr) return false;
   // The entry goes once it is marked and its last handle is closed (nothing runs in the fake).
   gEntries.erase(std::remove_if(gEntries.begin(), gEntries.end(),
-                                [&](const Entry& e) { return e.name == service->name && e.markedForDeletion; }),
+                                [&](const Entry& e) {
+                                  return e.name == service->name && e.markedForDeletion;
+                                }),
                  gEntries.end());
   delete service;
   return true;
@@ -113,13 +125,15 @@ bool SetServiceDescription(ServiceHandle service, const char* description) {
 bool SetServiceRecovery(ServiceHandle service, const ServiceRecovery& recovery) {
   Entry* entry = EntryOf(service);
   if (entry == nullptr || recovery.restartDelaysMs == nullptr) return false;
-  entry->restartDelaysMs.assign(recovery.restartDelaysMs, recovery.restartDelaysMs + recovery.restartCount);
+  entry->restartDelaysMs.assign(recovery.restartDelaysMs,
+                                recovery.restartDelaysMs + recovery.restartCount);
   entry->resetPeriodSeconds = recovery.resetPeriodSeconds;
   return true;
 }
 
 bool ConnectAsService(const ServiceTableEntry* table) {
-  if (!gStarted || table == nullptr || table[0].name == nullptr || table[0].proc == nullptr) return false;
+  if (!gStarted || table == nullptr || table[0].name == nullptr || table[0].proc == nullptr)
+    return false;
   gConnected.push_back(table[0].name);
   std::string name = table[0].name;
   char* argv[] = {name.data(), nullptr};

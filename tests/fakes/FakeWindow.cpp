@@ -1,4 +1,5 @@
-// Fake window boundary: a single-threaded message loop whose waiting is a jump of the virtual clock.
+// Fake window boundary: a single-threaded message loop whose waiting is a jump of the virtual
+// clock.
 #include "fakes/FakeWindow.h"
 
 #include <algorithm>
@@ -101,7 +102,8 @@ using namespace fake::window;
 
 bool RegisterWindowClass(const WindowClass& windowClass) {
   std::lock_guard<std::recursive_mutex> lock(gMutex);
-  if (gFailRegister || windowClass.className == nullptr || windowClass.procedure == nullptr) return false;
+  if (gFailRegister || windowClass.className == nullptr || windowClass.procedure == nullptr)
+    return false;
   return gClasses.emplace(windowClass.className, windowClass).second;
 }
 
@@ -122,7 +124,8 @@ WindowHandle CreateHiddenWindow(const WindowCreation& creation) {
     // Timers the refused window may have set die with it.
     for (const auto& t : std::vector<common::MessageQueue::Timer>(gQueue.Timers()))
       if (t.window == w) gQueue.KillTimer(w, t.id);
-    gWindows.erase(std::find_if(gWindows.begin(), gWindows.end(), [&](const auto& p) { return p.get() == w; }));
+    gWindows.erase(std::find_if(gWindows.begin(), gWindows.end(),
+                                [&](const auto& p) { return p.get() == w; }));
     return nullptr;
   }
   return w;
@@ -160,8 +163,10 @@ bool GetWindowMessage(Message* msg) {
                                      fake::clock::NextActionAt() == UINT64_MAX;
       if (noTimerNoDeadline || wakeAt > gDeadline) {
         // Nothing more before the deadline: the loop ends as on a quit request with code 0.
-        if (gDeadline != UINT64_MAX && gDeadline > now) wakeAt = gDeadline;
-        else wakeAt = now;
+        if (gDeadline != UINT64_MAX && gDeadline > now)
+          wakeAt = gDeadline;
+        else
+          wakeAt = now;
         fake::clock::AdvanceTo(wakeAt);
         *msg = Message{nullptr, kMsgQuit, 0, 0, static_cast<std::uint32_t>(wakeAt)};
         return false;

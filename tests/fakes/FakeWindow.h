@@ -12,7 +12,8 @@ namespace fake::window {
 // GetWindowMessage answers "quit" (exit code 0) once nothing is left to deliver before `deadline`:
 // with no posted message, it moves the clock to the next timer tick or scheduled action up to the
 // deadline; once the clock is past the deadline (a pause ran over it) only posted messages are
-// still delivered. Without a deadline (the default, UINT64_MAX) it answers "quit" when no timer runs.
+// still delivered. Without a deadline (the default, UINT64_MAX) it answers "quit" when no timer
+// runs.
 void RunUntil(std::uint64_t deadline);
 
 void FailRegisterClass(bool fail);

@@ -34,10 +34,12 @@ std::uint32_t FirstShell() {
 }
 
 class RealUserWatch : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to create a user and run a process as that user";
-    if (std::system("command -v useradd >/dev/null") != 0) GTEST_SKIP() << "useradd is not installed";
+    if (!RunningAsRoot())
+      GTEST_SKIP() << "needs root to create a user and run a process as that user";
+    if (std::system("command -v useradd >/dev/null") != 0)
+      GTEST_SKIP() << "useradd is not installed";
   }
   // Unique per run, so parallel runs do not meet.
   static std::string UserName(std::size_t length) {

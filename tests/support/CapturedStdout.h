@@ -5,7 +5,7 @@
 #include <string>
 
 class CapturedStdout {
- public:
+public:
   CapturedStdout();
   ~CapturedStdout();
   CapturedStdout(const CapturedStdout&) = delete;
@@ -15,7 +15,7 @@ class CapturedStdout {
   // generous time has passed. Output stays captured.
   std::string Text(std::size_t lines = 0);
 
- private:
+private:
   std::string path_;
   int fd_ = -1;
   int saved_ = -1;

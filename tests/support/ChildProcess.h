@@ -19,7 +19,7 @@ struct ChildOptions {
 };
 
 class ChildProcess {
- public:
+public:
   ChildProcess(const std::string& program, const ChildOptions& options);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -43,7 +43,7 @@ class ChildProcess {
   // The whole lines written so far on standard output and error, in the order they arrived.
   std::vector<Line> Lines() const;
 
- private:
+private:
   struct Stream;
   void Read();
   void Take(Stream& stream);

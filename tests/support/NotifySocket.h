@@ -11,7 +11,7 @@
 #include <string>
 
 class NotifySocket {
- public:
+public:
   explicit NotifySocket(const std::string& path) : path_(path) {
     fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -41,7 +41,7 @@ class NotifySocket {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
   }
 
- private:
+private:
   std::string path_;
   int fd_ = -1;
   bool bound_ = false;

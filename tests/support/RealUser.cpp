@@ -21,7 +21,9 @@ namespace {
 constexpr uid_t kFirstOrdinaryId = 1000;
 constexpr uid_t kNobodyId = 65534;
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string CommOf(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
@@ -107,7 +109,8 @@ bool ProgramAs::Ended(int timeoutMs) {
     signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
   };
-  return reaped_ || WaitFor(reap, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10));
+  return reaped_ ||
+         WaitFor(reap, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10));
 }
 
 ProgramAs::~ProgramAs() {

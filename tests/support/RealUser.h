@@ -7,7 +7,7 @@
 #include <string>
 
 class RealUser {
- public:
+public:
   // Creates the account unless it exists; an existing one is used only when it is a plain
   // unprivileged account (it then says so on standard error).
   explicit RealUser(std::string name);
@@ -24,7 +24,7 @@ class RealUser {
   uid_t uid() const;
   gid_t gid() const;
 
- private:
+private:
   std::string name_;
   bool created_ = false;
   std::string refusal_;
@@ -35,7 +35,7 @@ class RealUser {
 std::string RefusalForExistingAccount(uid_t uid, gid_t gid);
 
 class ProgramAs {
- public:
+public:
   // Starts `exeName` (at most 15 characters, so the kernel keeps it whole) as the user, and waits
   // until the system lists it under that name.
   ProgramAs(const RealUser& user, const std::string& exeName);
@@ -51,7 +51,7 @@ class ProgramAs {
   // How it ended: the signal that killed it, 0 when it is still running or exited.
   int signal() const { return signal_; }
 
- private:
+private:
   std::string dir_, path_;
   pid_t pid_ = -1;
   bool listed_ = false;

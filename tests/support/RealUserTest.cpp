@@ -14,7 +14,9 @@
 
 namespace {
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string Contents(const std::string& path) {
   std::ifstream f(path);
@@ -40,7 +42,8 @@ TEST(RealUserAccounts, SystemAccountsAreRefusedOrdinaryOnesTaken) {
       {60001, 100, false},   // ordinary, in the "users" group
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(!RefusalForExistingAccount(c.uid, c.gid).empty(), c.refused) << "uid " << c.uid << " gid " << c.gid;
+    EXPECT_EQ(!RefusalForExistingAccount(c.uid, c.gid).empty(), c.refused)
+        << "uid " << c.uid << " gid " << c.gid;
   }
 }
 
@@ -56,7 +59,8 @@ TEST(RealUserAccounts, AnAccountThatExistedStaysWithItsFiles) {
   const std::string name = "vorlendkeep" + std::to_string(getpid());
   char home[] = "/tmp/vorlend-keep-XXXXXX";
   ASSERT_NE(mkdtemp(home), nullptr);
-  ASSERT_TRUE(Shell("useradd --no-create-home --home-dir " + std::string(home) + " --shell /usr/sbin/nologin " + name));
+  ASSERT_TRUE(Shell("useradd --no-create-home --home-dir " + std::string(home) +
+                    " --shell /usr/sbin/nologin " + name));
   const passwd* before = getpwnam(name.c_str());
   ASSERT_NE(before, nullptr);
   const uid_t uid = before->pw_uid;

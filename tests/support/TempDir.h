@@ -1,4 +1,5 @@
-// Scratch folders of the end-to-end tests under /tmp, removed with everything the agent left in them.
+// Scratch folders of the end-to-end tests under /tmp, removed with everything the agent left in
+// them.
 #pragma once
 #include <string>
 

@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "CaseText.h"
 #include <tarnwick/base64.h>
+#include "CaseText.h"
 
 namespace {
 
 std::string encode(const std::string& bytes) {
   std::vector<char> out;
   int state = 0;
-  base64<char>().put(bytes.begin(), bytes.end(), std::back_inserter(out), state, base64<char>::crlf());
+  base64<char>().put(bytes.begin(), bytes.end(), std::back_inserter(out), state,
+                     base64<char>::crlf());
   return std::string(out.begin(), out.end());
 }
 
@@ -48,18 +49,17 @@ std::string repeat(const std::string& s, int n) {
 
 const std::string k72 = repeat("YWJj", 18);  // 54 bytes "abc..." make one full line
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64Encode, ::testing::Values(
-    EncodeCase{"", ""},
-    EncodeCase{"a", "YQ=="},
-    EncodeCase{"ab", "YWI="},
-    EncodeCase{"abc", "YWJj"},
-    EncodeCase{std::string("\0\xFF\xFE", 3), "AP/+"},
-    // A line feed (no carriage return) after every 72 characters, also at the very end when
-    // the length is a multiple of 54 bytes, but never after a padded group.
-    EncodeCase{repeat("abc", 18), k72 + "\n"},
-    EncodeCase{repeat("abc", 18) + "a", k72 + "\nYQ=="},
-    EncodeCase{repeat("abc", 36), k72 + "\n" + k72 + "\n"},
-    EncodeCase{repeat("abc", 17) + "ab", repeat("YWJj", 17) + "YWI="}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Base64Encode,
+    ::testing::Values(
+        EncodeCase{"", ""}, EncodeCase{"a", "YQ=="}, EncodeCase{"ab", "YWI="},
+        EncodeCase{"abc", "YWJj"}, EncodeCase{std::string("\0\xFF\xFE", 3), "AP/+"},
+        // A line feed (no carriage return) after every 72 characters, also at the very end when
+        // the length is a multiple of 54 bytes, but never after a padded group.
+        EncodeCase{repeat("abc", 18), k72 + "\n"},
+        EncodeCase{repeat("abc", 18) + "a", k72 + "\nYQ=="},
+        EncodeCase{repeat("abc", 36), k72 + "\n" + k72 + "\n"},
+        EncodeCase{repeat("abc", 17) + "ab", repeat("YWJj", 17) + "YWI="}));
 
 struct DecodeCase {
   std::string text;
@@ -77,20 +77,15 @@ TEST_P(Base64Decode, IsLenient) {
   EXPECT_EQ((state & base64<char>::failbit) != 0, GetParam().fails) << "state " << state;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64Decode, ::testing::Values(
-    DecodeCase{"YW Jj", "abc", false},
-    DecodeCase{" Y\r\nW*J\tj\n", "abc", false},
-    DecodeCase{"YWJ", "", true},
-    DecodeCase{"YWJjYW", "abc", true},
-    DecodeCase{"YQ==", "a", false},
-    DecodeCase{"YQ=", "a", false},
-    DecodeCase{"YWI=", "ab", false},
-    DecodeCase{"YWI=YWJj", "ab", false},
-    DecodeCase{"YQ==YWJj", "a", false},
-    DecodeCase{"=YWJ", "", true},
-    DecodeCase{"YWJjY===", "abc", true},
-    DecodeCase{"", "", false},
-    DecodeCase{"!!!", "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Base64Decode,
+    ::testing::Values(DecodeCase{"YW Jj", "abc", false}, DecodeCase{" Y\r\nW*J\tj\n", "abc", false},
+                      DecodeCase{"YWJ", "", true}, DecodeCase{"YWJjYW", "abc", true},
+                      DecodeCase{"YQ==", "a", false}, DecodeCase{"YQ=", "a", false},
+                      DecodeCase{"YWI=", "ab", false}, DecodeCase{"YWI=YWJj", "ab", false},
+                      DecodeCase{"YQ==YWJj", "a", false}, DecodeCase{"=YWJ", "", true},
+                      DecodeCase{"YWJjY===", "abc", true}, DecodeCase{"", "", false},
+                      DecodeCase{"!!!", "", false}));
 
 TEST(Base64, EveryByteValueAndLengthRoundTrips) {
   std::string bytes;

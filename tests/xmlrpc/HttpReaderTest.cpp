@@ -14,8 +14,9 @@ using namespace XmlRpc;
 namespace {
 
 const XmlRpcHttpTexts kTexts = {
-    "too long %d", "eof in header", "no length", "invalid length %d", "too large %lld > %d",
-    "eof in body", "bad: %s", "length %d", 5,
+    "too long %d",       "eof in header",       "no length",
+    "invalid length %d", "too large %lld > %d", "eof in body",
+    "bad: %s",           "length %d",           5,
 };
 
 // Keeps what the library reports while alive.
@@ -82,12 +83,16 @@ struct GoodCase {
 
 const GoodCase kGood[] = {
     {"two chunks", kChunkedHead + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", {"hello world"}},
-    {"hex sizes in either case", kChunkedHead + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
+    {"hex sizes in either case",
+     kChunkedHead + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
      {"0123456789abcdefghijk"}},
-    {"extensions are skipped", kChunkedHead + "5;name=value\r\nhello\r\n0 ; last\r\n\r\n", {"hello"}},
+    {"extensions are skipped",
+     kChunkedHead + "5;name=value\r\nhello\r\n0 ; last\r\n\r\n",
+     {"hello"}},
     {"trailers are skipped", kChunkedHead + "2\r\nok\r\n0\r\nX-Sum: 1\r\nY: 2\r\n\r\n", {"ok"}},
     {"bare line feeds", "POST / HTTP/1.1\ntransfer-encoding: CHUNKED\n\n3\nabc\n0\n\n", {"abc"}},
-    {"a response", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n<ok>\r\n0\r\n\r\n",
+    {"a response",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n<ok>\r\n0\r\n\r\n",
      {"<ok>"}},
     {"chunked then Content-length",
      kChunkedHead + "1\r\nA\r\n0\r\n\r\nPOST / HTTP/1.1\r\nContent-length: 1\r\n\r\nB",
@@ -96,16 +101,19 @@ const GoodCase kGood[] = {
      "POST / HTTP/1.1\r\nContent-length: 5\r\n\r\nhelloPOST / HTTP/1.1\r\nContent-length: 3\r\n\r\n"
      "two",
      {"hello", "two"}},
-    {"a blank line between messages", "POST / HTTP/1.1\r\nContent-length: 1\r\n\r\nA\r\n"
-                                      "POST / HTTP/1.1\r\nContent-length: 1\r\n\r\nB",
+    {"a blank line between messages",
+     "POST / HTTP/1.1\r\nContent-length: 1\r\n\r\nA\r\n"
+     "POST / HTTP/1.1\r\nContent-length: 1\r\n\r\nB",
      {"A", "B"}},
     {"the same Content-length twice",
-     "POST / HTTP/1.1\r\nContent-length: 3\r\ncontent-length: 3\r\n\r\nabc", {"abc"}},
+     "POST / HTTP/1.1\r\nContent-length: 3\r\ncontent-length: 3\r\n\r\nabc",
+     {"abc"}},
     {"field names only at the start of a line",
      "POST / HTTP/1.1\r\nX-Note: Content-length: 99\r\nX-Content-length: 1\r\nContent-Length: 4\r\n"
      "\r\nbody",
      {"body"}},
-    {"a field name in the body", "POST / HTTP/1.1\r\nContent-length: 21\r\n\r\nContent-length: 1\r\n\r\n",
+    {"a field name in the body",
+     "POST / HTTP/1.1\r\nContent-length: 21\r\n\r\nContent-length: 1\r\n\r\n",
      {"Content-length: 1\r\n\r\n"}},
 };
 
@@ -127,8 +135,7 @@ TEST_P(GoodMessages, AreReadWholeAndSplitAtEveryByte) {
   EXPECT_TRUE(errors.messages.empty()) << errors.all();
 }
 
-INSTANTIATE_TEST_SUITE_P(HttpReader, GoodMessages, ::testing::ValuesIn(kGood),
-                         caseName<GoodCase>);
+INSTANTIATE_TEST_SUITE_P(HttpReader, GoodMessages, ::testing::ValuesIn(kGood), caseName<GoodCase>);
 
 struct BadCase {
   const char* what;
@@ -155,14 +162,15 @@ const BadCase kBad[] = {
     {"no last chunk", kChunkedHead + "5\r\nhello\r\n", "eof in body", 1 << 20},
     {"another coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
      "bad: a Transfer-Encoding other than chunked", 1 << 20},
-    {"both framings", "POST / HTTP/1.1\r\nContent-length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "0\r\n\r\n",
+    {"both framings",
+     "POST / HTTP/1.1\r\nContent-length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+     "0\r\n\r\n",
      "bad: both Content-length and chunked Transfer-Encoding", 1 << 20},
     {"two different Content-length values",
      "POST / HTTP/1.1\r\nContent-length: 3\r\nContent-length: 4\r\n\r\nabcd",
      "bad: two different Content-length values", 1 << 20},
-    {"a length only inside another field", "POST / HTTP/1.1\r\nX-Note: Content-length: 3\r\n\r\nabc",
-     "no length", 1 << 20},
+    {"a length only inside another field",
+     "POST / HTTP/1.1\r\nX-Note: Content-length: 3\r\n\r\nabc", "no length", 1 << 20},
     {"a header cut off", "POST / HTTP/1.1\r\nContent-le", "eof in header", 1 << 20},
     {"a body cut off", "POST / HTTP/1.1\r\nContent-length: 9\r\n\r\nabc", "eof in body", 1 << 20},
 };
@@ -181,14 +189,14 @@ TEST_P(BadMessages, FailWithTheirSidesText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HttpReader, BadMessages, ::testing::ValuesIn(kBad),
-                         caseName<BadCase>);
+INSTANTIATE_TEST_SUITE_P(HttpReader, BadMessages, ::testing::ValuesIn(kBad), caseName<BadCase>);
 
 TEST(HttpReaderTest, StatusKeepAliveAndTheEndBetweenMessages) {
   Errors errors;
   XmlRpcHttpReader reader(kTexts);
-  reader.input() = "HTTP/1.1 401 Unauthorized\r\nContent-length: 2\r\n\r\nnoHTTP/1.0 200 OK\r\n"
-                   "Content-length: 2\r\n\r\nok";
+  reader.input() =
+      "HTTP/1.1 401 Unauthorized\r\nContent-length: 2\r\n\r\nnoHTTP/1.0 200 OK\r\n"
+      "Content-length: 2\r\n\r\nok";
   ASSERT_EQ(reader.parse(false), XmlRpcHttpReader::Complete);
   EXPECT_EQ(reader.status(), 401);
   EXPECT_EQ(reader.reason(), "Unauthorized");

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "CaseText.h"
 #include <tarnwick/XmlRpc.h>
+#include "CaseText.h"
 
 using namespace XmlRpc;
 
@@ -25,7 +25,8 @@ public:
 };
 
 std::string call(const std::string& method, const std::string& params) {
-  return "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName>" + params + "</methodCall>";
+  return "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName>" + params +
+         "</methodCall>";
 }
 
 std::string repeat(const std::string& piece, std::size_t times) {
@@ -42,7 +43,8 @@ protected:
 };
 
 TEST_F(Requests, AnEmptyStringWrittenSelfClosingIsOneParam) {
-  const std::string answer = server.executeRequest(call("echo", "<params><param><value><string/></value></param></params>"));
+  const std::string answer = server.executeRequest(
+      call("echo", "<params><param><value><string/></value></param></params>"));
   ASSERT_EQ(echo.calls, 1);
   ASSERT_EQ(echo.last.size(), 1);
   EXPECT_EQ(echo.last[0], XmlRpcValue(""));
@@ -56,20 +58,23 @@ TEST_F(Requests, SelfClosingParamsIsNoParam) {
 }
 
 TEST_F(Requests, AMulticallEntryWithEmptyParamsWorks) {
-  const std::string entry = "<value><struct><member><name>methodName</name><value>echo</value></member>"
-                            "<member><name>params</name><value><array><data/></array></value></member>"
-                            "</struct></value>";
-  const std::string answer = server.executeRequest(call(
-      "system.multicall", "<params><param><value><array><data>" + entry + entry + "</data></array></value></param></params>"));
+  const std::string entry =
+      "<value><struct><member><name>methodName</name><value>echo</value></member>"
+      "<member><name>params</name><value><array><data/></array></value></member>"
+      "</struct></value>";
+  const std::string answer = server.executeRequest(
+      call("system.multicall", "<params><param><value><array><data>" + entry + entry +
+                                   "</data></array></value></param></params>"));
   EXPECT_EQ(echo.calls, 2);
   EXPECT_EQ(answer.find("fault"), std::string::npos) << answer;
 }
 
 TEST_F(Requests, ParamsWithCdataReferencesAndEmptyElements) {
-  server.executeRequest(call("echo", "<params><param><value><![CDATA[a<b]]></value></param>"
-                                     "<param><value>&#x20AC;</value></param>"
-                                     "<param><value/></param>"
-                                     "<param><value><struct/></value></param></params>"));
+  server.executeRequest(call("echo",
+                             "<params><param><value><![CDATA[a<b]]></value></param>"
+                             "<param><value>&#x20AC;</value></param>"
+                             "<param><value/></param>"
+                             "<param><value><struct/></value></param></params>"));
   ASSERT_EQ(echo.last.size(), 4);
   EXPECT_EQ(echo.last[0], XmlRpcValue("a<b"));
   EXPECT_EQ(echo.last[1], XmlRpcValue("\xE2\x82\xAC"));
@@ -82,20 +87,36 @@ std::string hostileBody(int shape) {
   const std::size_t n = 20000;
   const std::string head = "<methodCall><methodName>echo</methodName><params>";
   switch (shape) {
-    case 0: return head + repeat("<param><value><i4>1", n);
-    case 1: return head + repeat("<param><value><string>abc", n);
-    case 2: return head + repeat("<param><value><struct><member><name>a", n);
-    case 3: return head + repeat("<param><value><struct><member><value>1</value></member>", n);
-    case 4: return head + repeat("<param><value><![CDATA[x", n);
-    case 5: return head + repeat("<param><value><i4 a='1'", n);
-    case 6: return head + repeat("<param><value><array><data>", n);
-    case 7: return head + "<param>" + repeat("<value><array><data>", 255) + std::string(200000, ' ') + "x";
-    case 8: return head + repeat("<param><value>&#x1F600;&#", n);
-    case 9: return head + "<param><value><double>1" + std::string(200000, '0') + "</double></value></param></params>";
-    case 10: return head + repeat("<param><value><array><data><value><struct><member><name>", n);
-    case 11: return repeat("<methodCall><methodName>", n);
-    case 12: return "";
-    default: return head + repeat("<param><value><string><![CDATA[]]><![CDATA[", n);
+    case 0:
+      return head + repeat("<param><value><i4>1", n);
+    case 1:
+      return head + repeat("<param><value><string>abc", n);
+    case 2:
+      return head + repeat("<param><value><struct><member><name>a", n);
+    case 3:
+      return head + repeat("<param><value><struct><member><value>1</value></member>", n);
+    case 4:
+      return head + repeat("<param><value><![CDATA[x", n);
+    case 5:
+      return head + repeat("<param><value><i4 a='1'", n);
+    case 6:
+      return head + repeat("<param><value><array><data>", n);
+    case 7:
+      return head + "<param>" + repeat("<value><array><data>", 255) + std::string(200000, ' ') +
+             "x";
+    case 8:
+      return head + repeat("<param><value>&#x1F600;&#", n);
+    case 9:
+      return head + "<param><value><double>1" + std::string(200000, '0') +
+             "</double></value></param></params>";
+    case 10:
+      return head + repeat("<param><value><array><data><value><struct><member><name>", n);
+    case 11:
+      return repeat("<methodCall><methodName>", n);
+    case 12:
+      return "";
+    default:
+      return head + repeat("<param><value><string><![CDATA[]]><![CDATA[", n);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "CaseText.h"
 #include <tarnwick/XmlRpc.h>
+#include "CaseText.h"
 
 using namespace XmlRpc;
 
@@ -114,8 +114,8 @@ struct ScanCase {
   const char* tag;
   std::string xml;
   int offset;
-  bool found;          // nextTagIs / findTag result
-  std::string text;    // parseTag / getNextTag result
+  bool found;        // nextTagIs / findTag result
+  std::string text;  // parseTag / getNextTag result
   int offsetAfter;
 };
 
@@ -131,54 +131,64 @@ TEST_P(ScannerTable, ResultAndCursor) {
   const ScanCase& c = GetParam();
   int offset = c.offset;
   switch (c.op) {
-    case Scan::NextTagIs: EXPECT_EQ(XmlRpcUtil::nextTagIs(c.tag, c.xml, &offset), c.found); break;
-    case Scan::FindTag: EXPECT_EQ(XmlRpcUtil::findTag(c.tag, c.xml, &offset), c.found); break;
-    case Scan::ParseTag: EXPECT_EQ(XmlRpcUtil::parseTag(c.tag, c.xml, &offset), c.text); break;
-    case Scan::GetNextTag: EXPECT_EQ(XmlRpcUtil::getNextTag(c.xml, &offset), c.text); break;
+    case Scan::NextTagIs:
+      EXPECT_EQ(XmlRpcUtil::nextTagIs(c.tag, c.xml, &offset), c.found);
+      break;
+    case Scan::FindTag:
+      EXPECT_EQ(XmlRpcUtil::findTag(c.tag, c.xml, &offset), c.found);
+      break;
+    case Scan::ParseTag:
+      EXPECT_EQ(XmlRpcUtil::parseTag(c.tag, c.xml, &offset), c.text);
+      break;
+    case Scan::GetNextTag:
+      EXPECT_EQ(XmlRpcUtil::getNextTag(c.xml, &offset), c.text);
+      break;
   }
   EXPECT_EQ(offset, c.offsetAfter);
 }
 
 const std::string kNulTag("<abc\0", 5);
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScannerTable, ::testing::Values(
-    // nextTagIs: optional whitespace, exact and case-sensitive, cursor moves only on success
-    ScanCase{Scan::NextTagIs, "<value>", "  \r\n<value>1", 0, true, "", 11},
-    ScanCase{Scan::NextTagIs, "<value>", "\t\v\f<value>", 0, true, "", 10},
-    ScanCase{Scan::NextTagIs, "<value>", "  <val", 0, false, "", 0},
-    ScanCase{Scan::NextTagIs, "<value>", "<Value>", 0, false, "", 0},
-    ScanCase{Scan::NextTagIs, "<value>", "x<value>", 0, false, "", 0},
-    ScanCase{Scan::NextTagIs, "<value>", "\xA0<value>", 0, false, "", 0},
-    ScanCase{Scan::NextTagIs, "<value>", "    ", 0, false, "", 0},
-    ScanCase{Scan::NextTagIs, "<value>", "<value>", 7, false, "", 7},
-    ScanCase{Scan::NextTagIs, "<value>", "<value>", 9, false, "", 9},
-    ScanCase{Scan::NextTagIs, "<value>", "<value>", -1, false, "", -1},
-    ScanCase{Scan::NextTagIs, "<value>", "ab<value>", 2, true, "", 9},
-    // findTag: skips anything, other tags included
-    ScanCase{Scan::FindTag, "</value>", "<i4>1</i4></value>x", 0, true, "", 18},
-    ScanCase{Scan::FindTag, "</value>", "</value></value>", 1, true, "", 16},
-    ScanCase{Scan::FindTag, "</value>", "<i4>1</i4>", 0, false, "", 0},
-    ScanCase{Scan::FindTag, "</value>", "</value>", 8, false, "", 8},
-    ScanCase{Scan::FindTag, "</value>", "</value>", -4, false, "", -4},
-    // parseTag: raw text between the tags, nothing decoded or trimmed
-    ScanCase{Scan::ParseTag, "<name>", "<member><name>a&amp;b</name>", 0, false, "a&amp;b", 28},
-    ScanCase{Scan::ParseTag, "<name>", "<name> x </name><name>y</name>", 16, false, "y", 30},
-    ScanCase{Scan::ParseTag, "<name>", "<name></name>!", 0, false, "", 13},
-    ScanCase{Scan::ParseTag, "<name>", "<member><name>a&amp;b", 0, false, "", 0},
-    ScanCase{Scan::ParseTag, "<name>", "<member></name>", 0, false, "", 0},
-    ScanCase{Scan::ParseTag, "<name>", "<name>a</name>", 14, false, "", 14},
-    ScanCase{Scan::ParseTag, "<name>", "<name>a</name>", -2, false, "", -2},
-    // getNextTag: whitespace skipped, attributes dropped, a cut-off tag matches no tag
-    ScanCase{Scan::GetNextTag, nullptr, "  <value>", 0, false, "<value>", 9},
-    ScanCase{Scan::GetNextTag, nullptr, "</value>x", 0, false, "</value>", 8},
-    ScanCase{Scan::GetNextTag, nullptr, "<value/>", 0, false, "<value/>", 8},
-    ScanCase{Scan::GetNextTag, nullptr, "<value type='x'>1", 0, false, "<value>", 16},
-    ScanCase{Scan::GetNextTag, nullptr, "<value />", 0, false, "<value>", 9},
-    ScanCase{Scan::GetNextTag, nullptr, "  abc", 0, false, "", 0},
-    ScanCase{Scan::GetNextTag, nullptr, "<abc", 0, false, kNulTag, 4},
-    ScanCase{Scan::GetNextTag, nullptr, "<abc def", 0, false, kNulTag, 8},
-    ScanCase{Scan::GetNextTag, nullptr, "<a>", 3, false, "", 3},
-    ScanCase{Scan::GetNextTag, nullptr, "<a>", -1, false, "", -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScannerTable,
+    ::testing::Values(
+        // nextTagIs: optional whitespace, exact and case-sensitive, cursor moves only on success
+        ScanCase{Scan::NextTagIs, "<value>", "  \r\n<value>1", 0, true, "", 11},
+        ScanCase{Scan::NextTagIs, "<value>", "\t\v\f<value>", 0, true, "", 10},
+        ScanCase{Scan::NextTagIs, "<value>", "  <val", 0, false, "", 0},
+        ScanCase{Scan::NextTagIs, "<value>", "<Value>", 0, false, "", 0},
+        ScanCase{Scan::NextTagIs, "<value>", "x<value>", 0, false, "", 0},
+        ScanCase{Scan::NextTagIs, "<value>", "\xA0<value>", 0, false, "", 0},
+        ScanCase{Scan::NextTagIs, "<value>", "    ", 0, false, "", 0},
+        ScanCase{Scan::NextTagIs, "<value>", "<value>", 7, false, "", 7},
+        ScanCase{Scan::NextTagIs, "<value>", "<value>", 9, false, "", 9},
+        ScanCase{Scan::NextTagIs, "<value>", "<value>", -1, false, "", -1},
+        ScanCase{Scan::NextTagIs, "<value>", "ab<value>", 2, true, "", 9},
+        // findTag: skips anything, other tags included
+        ScanCase{Scan::FindTag, "</value>", "<i4>1</i4></value>x", 0, true, "", 18},
+        ScanCase{Scan::FindTag, "</value>", "</value></value>", 1, true, "", 16},
+        ScanCase{Scan::FindTag, "</value>", "<i4>1</i4>", 0, false, "", 0},
+        ScanCase{Scan::FindTag, "</value>", "</value>", 8, false, "", 8},
+        ScanCase{Scan::FindTag, "</value>", "</value>", -4, false, "", -4},
+        // parseTag: raw text between the tags, nothing decoded or trimmed
+        ScanCase{Scan::ParseTag, "<name>", "<member><name>a&amp;b</name>", 0, false, "a&amp;b", 28},
+        ScanCase{Scan::ParseTag, "<name>", "<name> x </name><name>y</name>", 16, false, "y", 30},
+        ScanCase{Scan::ParseTag, "<name>", "<name></name>!", 0, false, "", 13},
+        ScanCase{Scan::ParseTag, "<name>", "<member><name>a&amp;b", 0, false, "", 0},
+        ScanCase{Scan::ParseTag, "<name>", "<member></name>", 0, false, "", 0},
+        ScanCase{Scan::ParseTag, "<name>", "<name>a</name>", 14, false, "", 14},
+        ScanCase{Scan::ParseTag, "<name>", "<name>a</name>", -2, false, "", -2},
+        // getNextTag: whitespace skipped, attributes dropped, a cut-off tag matches no tag
+        ScanCase{Scan::GetNextTag, nullptr, "  <value>", 0, false, "<value>", 9},
+        ScanCase{Scan::GetNextTag, nullptr, "</value>x", 0, false, "</value>", 8},
+        ScanCase{Scan::GetNextTag, nullptr, "<value/>", 0, false, "<value/>", 8},
+        ScanCase{Scan::GetNextTag, nullptr, "<value type='x'>1", 0, false, "<value>", 16},
+        ScanCase{Scan::GetNextTag, nullptr, "<value />", 0, false, "<value>", 9},
+        ScanCase{Scan::GetNextTag, nullptr, "  abc", 0, false, "", 0},
+        ScanCase{Scan::GetNextTag, nullptr, "<abc", 0, false, kNulTag, 4},
+        ScanCase{Scan::GetNextTag, nullptr, "<abc def", 0, false, kNulTag, 8},
+        ScanCase{Scan::GetNextTag, nullptr, "<a>", 3, false, "", 3},
+        ScanCase{Scan::GetNextTag, nullptr, "<a>", -1, false, "", -1}));
 
 // ---- entities
 
@@ -196,14 +206,15 @@ TEST_P(EntityTable, EncodesAndDecodes) {
   EXPECT_EQ(XmlRpcUtil::xmlDecode(GetParam().encoded), GetParam().raw);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EntityTable, ::testing::Values(
-    EntityCase{"a<b & 'c'", "a&lt;b &amp; &apos;c&apos;"},
-    EntityCase{"<>&'\"", "&lt;&gt;&amp;&apos;&quot;"},
-    EntityCase{"plain text", "plain text"},
-    EntityCase{"", ""},
-    EntityCase{std::string("\x01\x7F\xE9\xFF\0z", 6), std::string("\x01\x7F\xE9\xFF\0z", 6)},
-    EntityCase{"&lt;", "&amp;lt;"},
-    EntityCase{"x&", "x&amp;"}));
+INSTANTIATE_TEST_SUITE_P(Cases, EntityTable,
+                         ::testing::Values(EntityCase{"a<b & 'c'", "a&lt;b &amp; &apos;c&apos;"},
+                                           EntityCase{"<>&'\"", "&lt;&gt;&amp;&apos;&quot;"},
+                                           EntityCase{"plain text", "plain text"},
+                                           EntityCase{"", ""},
+                                           EntityCase{std::string("\x01\x7F\xE9\xFF\0z", 6),
+                                                      std::string("\x01\x7F\xE9\xFF\0z", 6)},
+                                           EntityCase{"&lt;", "&amp;lt;"},
+                                           EntityCase{"x&", "x&amp;"}));
 
 struct DecodeCase {
   std::string encoded;
@@ -218,15 +229,13 @@ TEST_P(DecodeOnlyTable, KnowsOnlyTheFiveEntities) {
   EXPECT_EQ(XmlRpcUtil::xmlDecode(GetParam().encoded), GetParam().decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeOnlyTable, ::testing::Values(
-    DecodeCase{"&#65;&#x41;", "&#65;&#x41;"},
-    DecodeCase{"a&nbsp;b", "a&nbsp;b"},
-    DecodeCase{"trailing &", "trailing &"},
-    DecodeCase{"&", "&"},
-    DecodeCase{"&amp;lt;", "&lt;"},
-    DecodeCase{"&lt", "&lt"},
-    DecodeCase{"&quo", "&quo"},
-    DecodeCase{"&&amp;&", "&&&"},
-    DecodeCase{"&LT;", "&LT;"}));
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeOnlyTable,
+                         ::testing::Values(DecodeCase{"&#65;&#x41;", "&#65;&#x41;"},
+                                           DecodeCase{"a&nbsp;b", "a&nbsp;b"},
+                                           DecodeCase{"trailing &", "trailing &"},
+                                           DecodeCase{"&", "&"}, DecodeCase{"&amp;lt;", "&lt;"},
+                                           DecodeCase{"&lt", "&lt"}, DecodeCase{"&quo", "&quo"},
+                                           DecodeCase{"&&amp;&", "&&&"},
+                                           DecodeCase{"&LT;", "&LT;"}));
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "TestValues.h"
 #include <tarnwick/XmlRpc.h>
+#include "TestValues.h"
 
 using namespace XmlRpc;
 
@@ -132,7 +132,8 @@ TEST(XmlRpcValueAccess, MisuseThrowsTypeErrors) {
   expectFault([&] { str[0]; }, "type error: expected an array");
   expectFault([&] { str.setSize(1); }, "type error: expected an array");
   expectFault([&] { static_cast<const XmlRpcValue&>(num)[0]; }, "type error: expected an array");
-  expectFault([&] { static_cast<const XmlRpcValue&>(XmlRpcValue())[0]; }, "type error: expected an array");
+  expectFault([&] { static_cast<const XmlRpcValue&>(XmlRpcValue())[0]; },
+              "type error: expected an array");
   expectFault([&] { num["a"]; }, "type error: expected a struct");
   expectFault([&] { arr[std::string("a")]; }, "type error: expected a struct");
   expectFault([&] { static_cast<void>(static_cast<const XmlRpcValue::ValueStruct&>(arr)); },
@@ -153,7 +154,8 @@ TEST(XmlRpcValueAccess, SizeCountsBytesElementsAndMembers) {
   EXPECT_EQ(arr.size(), 3);
   EXPECT_EQ(rec.size(), 2);
   struct tm t = {};
-  for (const XmlRpcValue& v : {XmlRpcValue(), XmlRpcValue(true), XmlRpcValue(1), XmlRpcValue(1.0), XmlRpcValue(&t)}) {
+  for (const XmlRpcValue& v :
+       {XmlRpcValue(), XmlRpcValue(true), XmlRpcValue(1), XmlRpcValue(1.0), XmlRpcValue(&t)}) {
     expectFault([&] { v.size(); }, "type error");
   }
 }
@@ -213,7 +215,8 @@ TEST(XmlRpcValueAccess, CopiesAreDeepAndMovesEmptyTheSource) {
 
 TEST(XmlRpcValueAccess, NullPointersAreRefused) {
   expectFault([] { XmlRpcValue v(static_cast<const char*>(nullptr)); }, "type error: null string");
-  expectFault([] { XmlRpcValue v(static_cast<struct tm*>(nullptr)); }, "type error: null date-time");
+  expectFault([] { XmlRpcValue v(static_cast<struct tm*>(nullptr)); },
+              "type error: null date-time");
   expectFault([] { XmlRpcValue v(nullptr, 3); }, "type error: null binary data");
   XmlRpcValue v(3);
   expectFault([&] { v = static_cast<const char*>(nullptr); }, "type error: null string");

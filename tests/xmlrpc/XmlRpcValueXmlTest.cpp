@@ -5,23 +5,24 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <sstream>
-#include <vector>
 #include <ctime>
 #include <initializer_list>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <tarnwick/XmlRpc.h>
 #include "CaseText.h"
 #include "TestValues.h"
-#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 
 namespace {
 
-std::string nested(const std::string& open, const std::string& close, int depth, const std::string& inner) {
+std::string nested(const std::string& open, const std::string& close, int depth,
+                   const std::string& inner) {
   std::string xml;
   for (int i = 0; i < depth; ++i) xml += open;
   xml += inner;
@@ -39,7 +40,8 @@ XmlRpcValue everyType() {
       {"empty", XmlRpcValue("")},
       {"when", dateTime(1999, 12, 31, 23, 59, 58)},
       {"bytes", binary(std::string("\0\x01\xFF", 3) + std::string(60, 'z'))},
-      {"list", array({XmlRpcValue(0), array({}), record({}), array({XmlRpcValue("x"), XmlRpcValue(false)})})},
+      {"list", array({XmlRpcValue(0), array({}), record({}),
+                      array({XmlRpcValue("x"), XmlRpcValue(false)})})},
       {"odd name <&>", record({{"k", array({dateTime(2000, 1, 2, 3, 4, 5), binary("")})}})},
   });
 }
@@ -86,107 +88,117 @@ const char kStructInArray[] =
     "<value><array><data><value><struct><member><name>a</name><value><nil/></value>"
     "</member></struct></value></data></array></value>";
 
-INSTANTIATE_TEST_SUITE_P(Scalars, ParseTable, ::testing::Values(
-    gives("<value><i4> -12</i4></value>", XmlRpcValue(-12)),
-    gives("<value><int>7</int></value>", XmlRpcValue(7)),
-    gives("<value><i4>+5</i4></value>", XmlRpcValue(5)),
-    gives("<value><i4>12abc</i4></value>", XmlRpcValue(12)),
-    gives("<value><i4>99999999999</i4></value>", XmlRpcValue(INT_MAX)),
-    gives("<value><i4>-99999999999999999999999</i4></value>", XmlRpcValue(INT_MIN)),
-    gives("<value><i4 kind='small'>3</i4></value>", XmlRpcValue(3)),
-    gives("  \n <value>\n  <i4>4</i4>\n</value>\n", XmlRpcValue(4), 33),
-    fails("<value><i4>x</i4></value>"),
-    fails("<value><i4>-</i4></value>"),
-    fails("<value><i4></i4></value>"),
-    fails("<value><I4>1</I4></value>"),
-    gives("<value><boolean>1</boolean></value>", XmlRpcValue(true)),
-    gives("<value><boolean>0</boolean></value>", XmlRpcValue(false)),
-    gives("<value><boolean> 1</boolean></value>", XmlRpcValue(true)),
-    fails("<value><boolean>2</boolean></value>"),
-    fails("<value><boolean>-1</boolean></value>"),
-    fails("<value><boolean>4294967297</boolean></value>"),
-    fails("<value><boolean>true</boolean></value>"),
-    gives("<value><double>1.5</double></value>", XmlRpcValue(1.5)),
-    gives("<value><double> -2e3</double></value>", XmlRpcValue(-2000.0)),
-    fails("<value><double></double></value>"),
-    fails("<value><double>x</double></value>"),
-    gives(kWhen, dateTime(2007, 3, 15, 10, 20, 30)),
-    fails("<value><dateTime.iso8601>2007-03-15T10:20:30</dateTime.iso8601></value>"),
-    fails("<value><dateTime.iso8601>20070315T10:20</dateTime.iso8601></value>"),
-    fails("<value><dateTime.iso8601>20070315T10:20:30"),
-    gives("<value><base64>YWJj</base64></value>", binary("abc")),
-    gives("<value><base64>\r\nYW\r\nJj\r\n</base64></value>", binary("abc")),
-    gives("<value><base64>YWJ</base64></value>", binary("")),
-    gives("<value><base64></base64></value>", binary("")),
-    fails("<value><base64>YWJj"),
-    fails("<value><nil/></value>"),
-    fails("<value><value>1</value></value>"),
-    fails("<i4>1</i4>"),
-    fails(""),
-    fails("   "),
-    // Cursor not at 0: it moves from there on success and goes back there on failure.
-    ParseCase{"xx<value><i4>1</i4></value>yy", true, XmlRpcValue(1), 27, 2},
-    fails("xx<value><i4>x</i4></value>", 2),
-    // No closing </value>: the value stands, the cursor stays after what was read.
-    gives("<value><i4>1", XmlRpcValue(1), 12)));
+INSTANTIATE_TEST_SUITE_P(
+    Scalars, ParseTable,
+    ::testing::Values(
+        gives("<value><i4> -12</i4></value>", XmlRpcValue(-12)),
+        gives("<value><int>7</int></value>", XmlRpcValue(7)),
+        gives("<value><i4>+5</i4></value>", XmlRpcValue(5)),
+        gives("<value><i4>12abc</i4></value>", XmlRpcValue(12)),
+        gives("<value><i4>99999999999</i4></value>", XmlRpcValue(INT_MAX)),
+        gives("<value><i4>-99999999999999999999999</i4></value>", XmlRpcValue(INT_MIN)),
+        gives("<value><i4 kind='small'>3</i4></value>", XmlRpcValue(3)),
+        gives("  \n <value>\n  <i4>4</i4>\n</value>\n", XmlRpcValue(4), 33),
+        fails("<value><i4>x</i4></value>"), fails("<value><i4>-</i4></value>"),
+        fails("<value><i4></i4></value>"), fails("<value><I4>1</I4></value>"),
+        gives("<value><boolean>1</boolean></value>", XmlRpcValue(true)),
+        gives("<value><boolean>0</boolean></value>", XmlRpcValue(false)),
+        gives("<value><boolean> 1</boolean></value>", XmlRpcValue(true)),
+        fails("<value><boolean>2</boolean></value>"), fails("<value><boolean>-1</boolean></value>"),
+        fails("<value><boolean>4294967297</boolean></value>"),
+        fails("<value><boolean>true</boolean></value>"),
+        gives("<value><double>1.5</double></value>", XmlRpcValue(1.5)),
+        gives("<value><double> -2e3</double></value>", XmlRpcValue(-2000.0)),
+        fails("<value><double></double></value>"), fails("<value><double>x</double></value>"),
+        gives(kWhen, dateTime(2007, 3, 15, 10, 20, 30)),
+        fails("<value><dateTime.iso8601>2007-03-15T10:20:30</dateTime.iso8601></value>"),
+        fails("<value><dateTime.iso8601>20070315T10:20</dateTime.iso8601></value>"),
+        fails("<value><dateTime.iso8601>20070315T10:20:30"),
+        gives("<value><base64>YWJj</base64></value>", binary("abc")),
+        gives("<value><base64>\r\nYW\r\nJj\r\n</base64></value>", binary("abc")),
+        gives("<value><base64>YWJ</base64></value>", binary("")),
+        gives("<value><base64></base64></value>", binary("")), fails("<value><base64>YWJj"),
+        fails("<value><nil/></value>"), fails("<value><value>1</value></value>"),
+        fails("<i4>1</i4>"), fails(""), fails("   "),
+        // Cursor not at 0: it moves from there on success and goes back there on failure.
+        ParseCase{"xx<value><i4>1</i4></value>yy", true, XmlRpcValue(1), 27, 2},
+        fails("xx<value><i4>x</i4></value>", 2),
+        // No closing </value>: the value stands, the cursor stays after what was read.
+        gives("<value><i4>1", XmlRpcValue(1), 12)));
 
-INSTANTIATE_TEST_SUITE_P(Strings, ParseTable, ::testing::Values(
-    gives("<value>a&amp;b</value>", XmlRpcValue("a&b")),
-    gives("<value><string>a&amp;b</string></value>", XmlRpcValue("a&b")),
-    gives("<value><string>&lt;&#65;&nbsp;</string></value>", XmlRpcValue("<A&nbsp;")),
-    gives("<value></value>", XmlRpcValue("")),
-    gives("<value>  </value>", XmlRpcValue("  ")),
-    gives("<value>  text </value>", XmlRpcValue("  text ")),
-    gives("<value><string></string></value>", XmlRpcValue("")),
-    gives("<value> <string>x</string></value>", XmlRpcValue("x")),
-    fails("<value>abc"),
-    fails("<value><string>abc"),
-    fails("<value>")));
+INSTANTIATE_TEST_SUITE_P(
+    Strings, ParseTable,
+    ::testing::Values(gives("<value>a&amp;b</value>", XmlRpcValue("a&b")),
+                      gives("<value><string>a&amp;b</string></value>", XmlRpcValue("a&b")),
+                      gives("<value><string>&lt;&#65;&nbsp;</string></value>",
+                            XmlRpcValue("<A&nbsp;")),
+                      gives("<value></value>", XmlRpcValue("")),
+                      gives("<value>  </value>", XmlRpcValue("  ")),
+                      gives("<value>  text </value>", XmlRpcValue("  text ")),
+                      gives("<value><string></string></value>", XmlRpcValue("")),
+                      gives("<value> <string>x</string></value>", XmlRpcValue("x")),
+                      fails("<value>abc"), fails("<value><string>abc"), fails("<value>")));
 
-INSTANTIATE_TEST_SUITE_P(Arrays, ParseTable, ::testing::Values(
-    gives("<value><array><data></data></array></value>", array({})),
-    gives("<value><array><data>" + std::string(kOne) + "<value>x</value>" + kWhen + "</data></array></value>",
-          array({XmlRpcValue(1), XmlRpcValue("x"), dateTime(2007, 3, 15, 10, 20, 30)})),
-    gives("<value><array>\n <data>\n  " + std::string(kOne) + "\n </data>\n</array>\n</value>", array({XmlRpcValue(1)})),
-    fails("<value><array></array></value>"),
-    fails("<value><array><value><i4>1</i4></value></array></value>"),
-    // Unclosed: the elements read so far make the array.
-    gives("<value><array><data>" + std::string(kOne), array({XmlRpcValue(1)})),
-    gives("<value><array><data>", array({})),
-    // Elements without any closing tag after them: each stands, the cursor stays after each.
-    gives("<value><array><data><value><i4>1<value><i4>2", array({XmlRpcValue(1), XmlRpcValue(2)})),
-    // An element that cannot be read ends the array; the cursor skips to the next </value>.
-    gives("<value><array><data>" + std::string(kOne) + kBad + kOne + "</data></array></value>",
-          array({XmlRpcValue(1)}), 25 + 20 + 25)));
+INSTANTIATE_TEST_SUITE_P(
+    Arrays, ParseTable,
+    ::testing::Values(
+        gives("<value><array><data></data></array></value>", array({})),
+        gives("<value><array><data>" + std::string(kOne) + "<value>x</value>" + kWhen +
+                  "</data></array></value>",
+              array({XmlRpcValue(1), XmlRpcValue("x"), dateTime(2007, 3, 15, 10, 20, 30)})),
+        gives("<value><array>\n <data>\n  " + std::string(kOne) + "\n </data>\n</array>\n</value>",
+              array({XmlRpcValue(1)})),
+        fails("<value><array></array></value>"),
+        fails("<value><array><value><i4>1</i4></value></array></value>"),
+        // Unclosed: the elements read so far make the array.
+        gives("<value><array><data>" + std::string(kOne), array({XmlRpcValue(1)})),
+        gives("<value><array><data>", array({})),
+        // Elements without any closing tag after them: each stands, the cursor stays after each.
+        gives("<value><array><data><value><i4>1<value><i4>2",
+              array({XmlRpcValue(1), XmlRpcValue(2)})),
+        // An element that cannot be read ends the array; the cursor skips to the next </value>.
+        gives("<value><array><data>" + std::string(kOne) + kBad + kOne + "</data></array></value>",
+              array({XmlRpcValue(1)}), 25 + 20 + 25)));
 
-INSTANTIATE_TEST_SUITE_P(Structs, ParseTable, ::testing::Values(
-    gives("<value><struct></struct></value>", record({})),
-    gives("<value><struct><member><name>b</name>" + std::string(kOne) + "</member>"
-          "<member><name>a</name><value>x</value></member></struct></value>",
-          record({{"a", XmlRpcValue("x")}, {"b", XmlRpcValue(1)}})),
-    gives("<value><struct>\n <member>\n  <name>a</name>\n  " + std::string(kOne) + "\n </member>\n</struct></value>",
-          record({{"a", XmlRpcValue(1)}})),
-    // The first of two members with one name stays.
-    gives("<value><struct><member><name>a</name>" + std::string(kOne) + "</member>"
-          "<member><name>a</name><value>2</value></member></struct></value>",
-          record({{"a", XmlRpcValue(1)}})),
-    // Member names are decoded like strings.
-    gives("<value><struct><member><name>a&amp;b</name>" + std::string(kOne) + "</member></struct></value>",
-          record({{"a&b", XmlRpcValue(1)}})),
-    gives("<value><struct><member>" + std::string(kOne) + "</member></struct></value>",
-          record({{"", XmlRpcValue(1)}})),
-    gives("<value><struct><member>" + std::string(kOne) + "</member><member><value>2</value></member>"
-          "</struct></value>",
-          record({{"", XmlRpcValue(1)}})),
-    // A name is searched for ahead, past the member's own value if need be.
-    gives("<value><struct><member>" + std::string(kOne) + "<name>late</name>" + kOne + "</member></struct></value>",
-          record({{"late", XmlRpcValue(1)}})),
-    // A member whose value cannot be read fails the whole struct.
-    fails("<value><struct><member><name>a</name>" + std::string(kOne) + "</member>"
-          "<member><name>b</name>" + kBad + "</member></struct></value>"),
-    fails("<value><struct><member><name>a</name></member></struct></value>"),
-    // Inside an array the failed struct only ends the array.
-    gives(kStructInArray, array({}), static_cast<int>(std::string(kStructInArray).find("</value>")) + 8)));
+INSTANTIATE_TEST_SUITE_P(
+    Structs, ParseTable,
+    ::testing::Values(gives("<value><struct></struct></value>", record({})),
+                      gives("<value><struct><member><name>b</name>" + std::string(kOne) +
+                                "</member>"
+                                "<member><name>a</name><value>x</value></member></struct></value>",
+                            record({{"a", XmlRpcValue("x")}, {"b", XmlRpcValue(1)}})),
+                      gives("<value><struct>\n <member>\n  <name>a</name>\n  " + std::string(kOne) +
+                                "\n </member>\n</struct></value>",
+                            record({{"a", XmlRpcValue(1)}})),
+                      // The first of two members with one name stays.
+                      gives("<value><struct><member><name>a</name>" + std::string(kOne) +
+                                "</member>"
+                                "<member><name>a</name><value>2</value></member></struct></value>",
+                            record({{"a", XmlRpcValue(1)}})),
+                      // Member names are decoded like strings.
+                      gives("<value><struct><member><name>a&amp;b</name>" + std::string(kOne) +
+                                "</member></struct></value>",
+                            record({{"a&b", XmlRpcValue(1)}})),
+                      gives("<value><struct><member>" + std::string(kOne) +
+                                "</member></struct></value>",
+                            record({{"", XmlRpcValue(1)}})),
+                      gives("<value><struct><member>" + std::string(kOne) +
+                                "</member><member><value>2</value></member>"
+                                "</struct></value>",
+                            record({{"", XmlRpcValue(1)}})),
+                      // A name is searched for ahead, past the member's own value if need be.
+                      gives("<value><struct><member>" + std::string(kOne) + "<name>late</name>" +
+                                kOne + "</member></struct></value>",
+                            record({{"late", XmlRpcValue(1)}})),
+                      // A member whose value cannot be read fails the whole struct.
+                      fails("<value><struct><member><name>a</name>" + std::string(kOne) +
+                            "</member>"
+                            "<member><name>b</name>" +
+                            kBad + "</member></struct></value>"),
+                      fails("<value><struct><member><name>a</name></member></struct></value>"),
+                      // Inside an array the failed struct only ends the array.
+                      gives(kStructInArray, array({}),
+                            static_cast<int>(std::string(kStructInArray).find("</value>")) + 8)));
 
 struct WriteCase {
   XmlRpcValue value;
@@ -199,36 +211,44 @@ class WriteTable : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteTable, WritesTheElement) { EXPECT_EQ(GetParam().value.toXml(), GetParam().xml); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteTable, ::testing::Values(
-    WriteCase{XmlRpcValue(), ""},
-    WriteCase{XmlRpcValue(true), "<value><boolean>1</boolean></value>"},
-    WriteCase{XmlRpcValue(false), "<value><boolean>0</boolean></value>"},
-    WriteCase{XmlRpcValue(-12), "<value><i4>-12</i4></value>"},
-    WriteCase{XmlRpcValue(1.5), "<value><double>1.500000</double></value>"},
-    WriteCase{XmlRpcValue("a&b<'\">"), "<value>a&amp;b&lt;&apos;&quot;&gt;</value>"},
-    WriteCase{XmlRpcValue(""), "<value></value>"},
-    WriteCase{dateTime(2007, 3, 15, 10, 20, 30), kWhen},
-    WriteCase{dateTime(7, 3, 5, 1, 2, 3), "<value><dateTime.iso8601>00070305T01:02:03</dateTime.iso8601></value>"},
-    WriteCase{binary("abc"), "<value><base64>YWJj</base64></value>"},
-    WriteCase{binary(""), "<value><base64></base64></value>"},
-    WriteCase{array({XmlRpcValue(1), XmlRpcValue("x")}),
-              "<value><array><data><value><i4>1</i4></value><value>x</value></data></array></value>"},
-    WriteCase{array({}), "<value><array><data></data></array></value>"},
-    WriteCase{record({{"b", XmlRpcValue(2)}, {"a&b", XmlRpcValue(true)}}),
-              "<value><struct><member><name>a&amp;b</name><value><boolean>1</boolean></value></member>"
-              "<member><name>b</name><value><i4>2</i4></value></member></struct></value>"},
-    WriteCase{record({}), "<value><struct></struct></value>"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteTable,
+    ::testing::Values(
+        WriteCase{XmlRpcValue(), ""},
+        WriteCase{XmlRpcValue(true), "<value><boolean>1</boolean></value>"},
+        WriteCase{XmlRpcValue(false), "<value><boolean>0</boolean></value>"},
+        WriteCase{XmlRpcValue(-12), "<value><i4>-12</i4></value>"},
+        WriteCase{XmlRpcValue(1.5), "<value><double>1.500000</double></value>"},
+        WriteCase{XmlRpcValue("a&b<'\">"), "<value>a&amp;b&lt;&apos;&quot;&gt;</value>"},
+        WriteCase{XmlRpcValue(""), "<value></value>"},
+        WriteCase{dateTime(2007, 3, 15, 10, 20, 30), kWhen},
+        WriteCase{dateTime(7, 3, 5, 1, 2, 3),
+                  "<value><dateTime.iso8601>00070305T01:02:03</dateTime.iso8601></value>"},
+        WriteCase{binary("abc"), "<value><base64>YWJj</base64></value>"},
+        WriteCase{binary(""), "<value><base64></base64></value>"},
+        WriteCase{
+            array({XmlRpcValue(1), XmlRpcValue("x")}),
+            "<value><array><data><value><i4>1</i4></value><value>x</value></data></array></value>"},
+        WriteCase{array({}), "<value><array><data></data></array></value>"},
+        WriteCase{
+            record({{"b", XmlRpcValue(2)}, {"a&b", XmlRpcValue(true)}}),
+            "<value><struct><member><name>a&amp;b</name><value><boolean>1</boolean></value></member>"
+            "<member><name>b</name><value><i4>2</i4></value></member></struct></value>"},
+        WriteCase{record({}), "<value><struct></struct></value>"}));
 
 TEST(XmlRpcValueXml, DateTimesAreWrittenAsPrintfWritesThem) {
   // Fields as a caller may set them, out of range and negative included.
-  const int fields[][6] = {{2007, 3, 15, 10, 20, 30}, {7, 0, 0, 0, 0, 0}, {-5, -1, 99, 100, -10, 7},
-                           {12345, 12, 31, 23, 59, 60}, {1900, 1, 1, 0, 0, 0}, {-1900, 5, 5, 5, 5, 5}};
+  const int fields[][6] = {{2007, 3, 15, 10, 20, 30}, {7, 0, 0, 0, 0, 0},
+                           {-5, -1, 99, 100, -10, 7}, {12345, 12, 31, 23, 59, 60},
+                           {1900, 1, 1, 0, 0, 0},     {-1900, 5, 5, 5, 5, 5}};
   for (const auto& f : fields) {
     const XmlRpcValue v = dateTime(f[0], f[1], f[2], f[3], f[4], f[5]);
     char xml[128], text[128];
-    std::snprintf(xml, sizeof xml, "<value><dateTime.iso8601>%04d%02d%02dT%02d:%02d:%02d</dateTime.iso8601></value>",
+    std::snprintf(xml, sizeof xml,
+                  "<value><dateTime.iso8601>%04d%02d%02dT%02d:%02d:%02d</dateTime.iso8601></value>",
                   f[0], f[1], f[2], f[3], f[4], f[5]);
-    std::snprintf(text, sizeof text, "%4d%02d%02dT%02d:%02d:%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
+    std::snprintf(text, sizeof text, "%4d%02d%02dT%02d:%02d:%02d", f[0], f[1], f[2], f[3], f[4],
+                  f[5]);
     EXPECT_EQ(v.toXml(), xml);
     std::ostringstream os;
     os << v;
@@ -253,7 +273,8 @@ TEST(XmlRpcValueXml, EveryTypeSurvivesARoundTrip) {
   EXPECT_TRUE(parsed == original);
   // Member names are compared too: one holds characters that are written as entities.
   EXPECT_TRUE(parsed.hasMember("odd name <&>"));
-  for (const char* name : {"bool", "int", "double", "string", "empty", "when", "bytes", "list", "odd name <&>"}) {
+  for (const char* name :
+       {"bool", "int", "double", "string", "empty", "when", "bytes", "list", "odd name <&>"}) {
     EXPECT_EQ(parsed[name].toXml(), XmlRpcValue(original)[name].toXml()) << name;
   }
 
@@ -263,7 +284,8 @@ TEST(XmlRpcValueXml, EveryTypeSurvivesARoundTrip) {
 }
 
 TEST(XmlRpcValueXml, NestingUpToTheLimitIsRead) {
-  const std::string xml = nested("<value><array><data>", "</data></array></value>", XmlRpcValue::MaxNesting, kOne);
+  const std::string xml =
+      nested("<value><array><data>", "</data></array></value>", XmlRpcValue::MaxNesting, kOne);
   XmlRpcValue v;
   int offset = 0;
   ASSERT_TRUE(v.fromXml(xml, &offset));
@@ -278,7 +300,8 @@ TEST(XmlRpcValueXml, NestingBeyondTheLimitFailsWhole) {
       nested("<value><struct><member><name>m</name>", "</member></struct></value>", deeper, kOne),
       // Deep below a good element: refused, not cut down to the good element.
       "<value><array><data>" + std::string(kOne) +
-          nested("<value><array><data>", "</data></array></value>", deeper, kOne) + "</data></array></value>",
+          nested("<value><array><data>", "</data></array></value>", deeper, kOne) +
+          "</data></array></value>",
       // A hostile document a million levels deep, without closing tags: megabytes of stack
       // if followed all the way.
       nested("<value><array><data>", "", 1000000, ""),
@@ -336,7 +359,8 @@ TEST_F(DoubleFormat, AppliesToLaterWrites) {
 }
 
 TEST_F(DoubleFormat, FormatsThatDoNotFormatOneDoubleAreRefused) {
-  for (const char* f : {"", "%d", "%s", "%f %f", "%*f", "%Lf", "%ld", "%llf", "%lf %lf", "%l", "%", "%.f%n", "abc"}) {
+  for (const char* f : {"", "%d", "%s", "%f %f", "%*f", "%Lf", "%ld", "%llf", "%lf %lf", "%l", "%",
+                        "%.f%n", "abc"}) {
     EXPECT_THROW(XmlRpcValue::setDoubleFormat(f), XmlRpcException) << f;
   }
   EXPECT_THROW(XmlRpcValue::setDoubleFormat(nullptr), XmlRpcException);
@@ -344,17 +368,27 @@ TEST_F(DoubleFormat, FormatsThatDoNotFormatOneDoubleAreRefused) {
 }
 
 TEST_F(DoubleFormat, WritesWhatPrintfWrites) {
-  const double values[] = {0.0, -0.0, 1.5, -2.25, 1e-7, 123456.789, 1e300, 5e-324,
-                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+  const double values[] = {0.0,
+                           -0.0,
+                           1.5,
+                           -2.25,
+                           1e-7,
+                           123456.789,
+                           1e300,
+                           5e-324,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
-  for (const char* f : {"%f", "%.0f", "%.3f", "%.17g", "%g", "%.10e", "%e", "%.f", "%+f", "%12.4f", "%.99f", "x%gy"}) {
+  for (const char* f : {"%f", "%.0f", "%.3f", "%.17g", "%g", "%.10e", "%e", "%.f", "%+f", "%12.4f",
+                        "%.99f", "x%gy"}) {
     XmlRpcValue::setDoubleFormat(f);
     for (double d : values) {
       std::vector<char> buf(static_cast<std::size_t>(std::snprintf(nullptr, 0, f, d)) + 1);
       std::snprintf(buf.data(), buf.size(), f, d);
       // The default widens what it would lose (DoubleFormat.DefaultKeepsTheNumber).
       if (std::string(f) == "%f" && std::strtod(buf.data(), nullptr) != d && d == d) continue;
-      EXPECT_EQ(XmlRpcValue(d).toXml(), "<value><double>" + std::string(buf.data()) + "</double></value>")
+      EXPECT_EQ(XmlRpcValue(d).toXml(),
+                "<value><double>" + std::string(buf.data()) + "</double></value>")
           << f << " " << d;
     }
   }
@@ -363,22 +397,31 @@ TEST_F(DoubleFormat, WritesWhatPrintfWrites) {
 TEST_F(DoubleFormat, DefaultKeepsTheNumber) {
   // Six places would lose these: the shortest plain decimal that reads back is written instead.
   const std::pair<double, const char*> widened[] = {
-      {1.25e-10, "0.000000000125"}, {0.1234567, "0.1234567"}, {-0.1234567, "-0.1234567"},
-      {1e-7, "0.0000001"},          {0.1 + 0.2, "0.30000000000000004"}, {123456.7890123, "123456.7890123"}};
+      {1.25e-10, "0.000000000125"},       {0.1234567, "0.1234567"},
+      {-0.1234567, "-0.1234567"},         {1e-7, "0.0000001"},
+      {0.1 + 0.2, "0.30000000000000004"}, {123456.7890123, "123456.7890123"}};
   for (const auto& c : widened) {
-    EXPECT_EQ(XmlRpcValue(c.first).toXml(), std::string("<value><double>") + c.second + "</double></value>");
+    EXPECT_EQ(XmlRpcValue(c.first).toXml(),
+              std::string("<value><double>") + c.second + "</double></value>");
   }
-  EXPECT_EQ(XmlRpcValue(5e-324).toXml(), "<value><double>0." + std::string(323, '0') + "5</double></value>");
+  EXPECT_EQ(XmlRpcValue(5e-324).toXml(),
+            "<value><double>0." + std::string(323, '0') + "5</double></value>");
   // Those "%f" writes exactly keep its bytes.
-  const std::pair<double, const char*> kept[] = {
-      {0.0, "0.000000"}, {-0.0, "-0.000000"}, {1.5, "1.500000"}, {-2.25, "-2.250000"}, {0.1, "0.100000"},
-      {0.123456, "0.123456"}, {1e15, "1000000000000000.000000"}, {-1e9 - 0.5, "-1000000000.500000"}};
+  const std::pair<double, const char*> kept[] = {{0.0, "0.000000"},
+                                                 {-0.0, "-0.000000"},
+                                                 {1.5, "1.500000"},
+                                                 {-2.25, "-2.250000"},
+                                                 {0.1, "0.100000"},
+                                                 {0.123456, "0.123456"},
+                                                 {1e15, "1000000000000000.000000"},
+                                                 {-1e9 - 0.5, "-1000000000.500000"}};
   for (const auto& c : kept) {
-    EXPECT_EQ(XmlRpcValue(c.first).toXml(), std::string("<value><double>") + c.second + "</double></value>");
+    EXPECT_EQ(XmlRpcValue(c.first).toXml(),
+              std::string("<value><double>") + c.second + "</double></value>");
   }
   // Whatever the number, what is written reads back as it, without an exponent.
-  for (double d : {1.25e-10, 5e-324, -2.2250738585072014e-308, 1e300, 1.7976931348623157e308, 1e22, 3.0e-5,
-                   9007199254740993.0, 0.1234567, 1.0 / 3.0}) {
+  for (double d : {1.25e-10, 5e-324, -2.2250738585072014e-308, 1e300, 1.7976931348623157e308, 1e22,
+                   3.0e-5, 9007199254740993.0, 0.1234567, 1.0 / 3.0}) {
     const std::string xml = XmlRpcValue(d).toXml();
     EXPECT_EQ(xml.find_first_of("eE", 15), xml.find("</double>") + 7) << xml;  // only the tag's 'e'
     int offset = 0;
@@ -393,14 +436,16 @@ TEST_F(DoubleFormat, FormatsTheCallerSetAreUsedAsTheyAre) {
     const char* format;
     double d;
     const char* text;
-  } cases[] = {
-      {"%lf", 1.25e-10, "0.000000"}, {"%lf", 1.5, "1.500000"}, {"%.3lf", 0.1234567, "0.123"},
-      {"%.3f", 1.25e-10, "0.000"},   {"%e", 1.25e-10, "1.250000e-10"}, {"%.17g", 0.1, "0.10000000000000001"},
-      {"%10.2lf", 2.5, "      2.50"}, {"%lg", 1e-10, "1e-10"}};
+  } cases[] = {{"%lf", 1.25e-10, "0.000000"},    {"%lf", 1.5, "1.500000"},
+               {"%.3lf", 0.1234567, "0.123"},    {"%.3f", 1.25e-10, "0.000"},
+               {"%e", 1.25e-10, "1.250000e-10"}, {"%.17g", 0.1, "0.10000000000000001"},
+               {"%10.2lf", 2.5, "      2.50"},   {"%lg", 1e-10, "1e-10"}};
   for (const auto& c : cases) {
     XmlRpcValue::setDoubleFormat(c.format);
     EXPECT_EQ(XmlRpcValue::getDoubleFormat(), c.format);
-    EXPECT_EQ(XmlRpcValue(c.d).toXml(), std::string("<value><double>") + c.text + "</double></value>") << c.format;
+    EXPECT_EQ(XmlRpcValue(c.d).toXml(),
+              std::string("<value><double>") + c.text + "</double></value>")
+        << c.format;
   }
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include <tarnwick/XmlRpc.h>
 #include "CaseText.h"
 #include "TestValues.h"
-#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 
@@ -19,7 +19,9 @@ XmlRpcValue member(const std::string& name, const XmlRpcValue& value) {
   return v;
 }
 
-std::string inString(const std::string& content) { return "<value><string>" + content + "</string></value>"; }
+std::string inString(const std::string& content) {
+  return "<value><string>" + content + "</string></value>";
+}
 
 struct FormCase {
   std::string xml;
@@ -45,62 +47,77 @@ TEST_P(FormTable, ReadsTheValue) {
   EXPECT_EQ(v.toXml(), c.expected.toXml());  // exact bytes and member names too
 }
 
-INSTANTIATE_TEST_SUITE_P(Cdata, FormTable, ::testing::Values(
-    FormCase{inString("<![CDATA[a<b>&'\"]]>"), XmlRpcValue("a<b>&'\"")},
-    FormCase{"<value><![CDATA[x<y]]></value>", XmlRpcValue("x<y")},
-    FormCase{inString("a<![CDATA[<]]>b&amp;<![CDATA[]]>c"), XmlRpcValue("a<b&c")},
-    FormCase{inString("<![CDATA[</value></string>]]>"), XmlRpcValue("</value></string>")},
-    FormCase{inString("<![CDATA[&amp;&#65;]]>"), XmlRpcValue("&amp;&#65;")},
-    FormCase{inString("<![CDATA[]]]]><![CDATA[>]]>"), XmlRpcValue("]]>")},
-    FormCase{"<value><struct><member><name><![CDATA[a<b]]></name><value>1</value></member></struct></value>",
-             member("a<b", XmlRpcValue("1"))},
-    FormCase{"<value><struct><member><name>x<![CDATA[</name>]]>y</name><value>1</value></member></struct></value>",
-             member("x</name>y", XmlRpcValue("1"))},
-    // Never closed: the string cannot be read.
-    FormCase{inString("<![CDATA[abc"), XmlRpcValue()},
-    FormCase{"<value><![CDATA[abc</value>", XmlRpcValue()}));
+INSTANTIATE_TEST_SUITE_P(
+    Cdata, FormTable,
+    ::testing::Values(
+        FormCase{inString("<![CDATA[a<b>&'\"]]>"), XmlRpcValue("a<b>&'\"")},
+        FormCase{"<value><![CDATA[x<y]]></value>", XmlRpcValue("x<y")},
+        FormCase{inString("a<![CDATA[<]]>b&amp;<![CDATA[]]>c"), XmlRpcValue("a<b&c")},
+        FormCase{inString("<![CDATA[</value></string>]]>"), XmlRpcValue("</value></string>")},
+        FormCase{inString("<![CDATA[&amp;&#65;]]>"), XmlRpcValue("&amp;&#65;")},
+        FormCase{inString("<![CDATA[]]]]><![CDATA[>]]>"), XmlRpcValue("]]>")},
+        FormCase{
+            "<value><struct><member><name><![CDATA[a<b]]></name><value>1</value></member></struct></value>",
+            member("a<b", XmlRpcValue("1"))},
+        FormCase{
+            "<value><struct><member><name>x<![CDATA[</name>]]>y</name><value>1</value></member></struct></value>",
+            member("x</name>y", XmlRpcValue("1"))},
+        // Never closed: the string cannot be read.
+        FormCase{inString("<![CDATA[abc"), XmlRpcValue()},
+        FormCase{"<value><![CDATA[abc</value>", XmlRpcValue()}));
 
-INSTANTIATE_TEST_SUITE_P(SelfClosing, FormTable, ::testing::Values(
-    FormCase{"<value/>", XmlRpcValue("")},
-    FormCase{"<value><string/></value>", XmlRpcValue("")},
-    FormCase{"<value><base64/></value>", XmlRpcValue(const_cast<char*>(""), 0)},
-    FormCase{"<value><array><data/></array></value>", emptyArray()},
-    FormCase{"<value><array/></value>", emptyArray()},
-    FormCase{"<value><struct/></value>", emptyStruct()},
-    FormCase{"<value> <struct/> </value>", emptyStruct()},
-    FormCase{"<value><struct><member><name/><value><i4>1</i4></value></member></struct></value>",
-             member("", XmlRpcValue(1))},
-    FormCase{"<value><array><data><value/><value><string/></value><value><i4>2</i4></value></data></array></value>",
-             [] {
-               XmlRpcValue v;
-               v[0] = "";
-               v[1] = "";
-               v[2] = 2;
-               return v;
-             }()},
-    // Types that have no empty value.
-    FormCase{"<value><i4/></value>", XmlRpcValue()},
-    FormCase{"<value><boolean/></value>", XmlRpcValue()},
-    FormCase{"<value><double/></value>", XmlRpcValue()},
-    FormCase{"<value><dateTime.iso8601/></value>", XmlRpcValue()}));
+INSTANTIATE_TEST_SUITE_P(
+    SelfClosing, FormTable,
+    ::testing::Values(
+        FormCase{"<value/>", XmlRpcValue("")},
+        FormCase{"<value><string/></value>", XmlRpcValue("")},
+        FormCase{"<value><base64/></value>", XmlRpcValue(const_cast<char*>(""), 0)},
+        FormCase{"<value><array><data/></array></value>", emptyArray()},
+        FormCase{"<value><array/></value>", emptyArray()},
+        FormCase{"<value><struct/></value>", emptyStruct()},
+        FormCase{"<value> <struct/> </value>", emptyStruct()},
+        FormCase{
+            "<value><struct><member><name/><value><i4>1</i4></value></member></struct></value>",
+            member("", XmlRpcValue(1))},
+        FormCase{
+            "<value><array><data><value/><value><string/></value><value><i4>2</i4></value></data></array></value>",
+            [] {
+              XmlRpcValue v;
+              v[0] = "";
+              v[1] = "";
+              v[2] = 2;
+              return v;
+            }()},
+        // Types that have no empty value.
+        FormCase{"<value><i4/></value>", XmlRpcValue()},
+        FormCase{"<value><boolean/></value>", XmlRpcValue()},
+        FormCase{"<value><double/></value>", XmlRpcValue()},
+        FormCase{"<value><dateTime.iso8601/></value>", XmlRpcValue()}));
 
-INSTANTIATE_TEST_SUITE_P(CharacterReferences, FormTable, ::testing::Values(
-    FormCase{inString("&#65;&#x42;&#x63;"), XmlRpcValue("ABc")},
-    FormCase{inString("&#x20AC;=&#8364;"), XmlRpcValue("\xE2\x82\xAC=\xE2\x82\xAC")},
-    FormCase{inString("&#128;&#x7FF;&#x800;&#xFFFF;"), XmlRpcValue("\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF")},
-    FormCase{inString("&#x1F600;&#x10FFFF;"), XmlRpcValue("\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF")},
-    FormCase{inString("&#0000065;&#x0041;"), XmlRpcValue("AA")},
-    FormCase{"<value><struct><member><name>a&#38;b&#x3C;</name><value>1</value></member></struct></value>",
-             member("a&b<", XmlRpcValue("1"))},
-    // Not a character that may be written: stays as written.
-    FormCase{inString("&#0;&#x0;&#xD800;&#xDFFF;&#55296;"), XmlRpcValue("&#0;&#x0;&#xD800;&#xDFFF;&#55296;")},
-    FormCase{inString("&#x110000;&#1114112;&#99999999999999999999999;"),
-             XmlRpcValue("&#x110000;&#1114112;&#99999999999999999999999;")},
-    // Not a reference at all: stays as written.
-    FormCase{inString("&#;&#x;&#12a;&#X41;&#x-1;&# 65;&#65"), XmlRpcValue("&#;&#x;&#12a;&#X41;&#x-1;&# 65;&#65")}));
+INSTANTIATE_TEST_SUITE_P(
+    CharacterReferences, FormTable,
+    ::testing::Values(
+        FormCase{inString("&#65;&#x42;&#x63;"), XmlRpcValue("ABc")},
+        FormCase{inString("&#x20AC;=&#8364;"), XmlRpcValue("\xE2\x82\xAC=\xE2\x82\xAC")},
+        FormCase{inString("&#128;&#x7FF;&#x800;&#xFFFF;"),
+                 XmlRpcValue("\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF")},
+        FormCase{inString("&#x1F600;&#x10FFFF;"), XmlRpcValue("\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF")},
+        FormCase{inString("&#0000065;&#x0041;"), XmlRpcValue("AA")},
+        FormCase{
+            "<value><struct><member><name>a&#38;b&#x3C;</name><value>1</value></member></struct></value>",
+            member("a&b<", XmlRpcValue("1"))},
+        // Not a character that may be written: stays as written.
+        FormCase{inString("&#0;&#x0;&#xD800;&#xDFFF;&#55296;"),
+                 XmlRpcValue("&#0;&#x0;&#xD800;&#xDFFF;&#55296;")},
+        FormCase{inString("&#x110000;&#1114112;&#99999999999999999999999;"),
+                 XmlRpcValue("&#x110000;&#1114112;&#99999999999999999999999;")},
+        // Not a reference at all: stays as written.
+        FormCase{inString("&#;&#x;&#12a;&#X41;&#x-1;&# 65;&#65"),
+                 XmlRpcValue("&#;&#x;&#12a;&#X41;&#x-1;&# 65;&#65")}));
 
 TEST(MemberNames, RoundTripExactly) {
-  for (const char* name : {"a&b", "b & c", "<x>", "&amp;", "'\"", "]]>", "&#65;", "caf\xC3\xA9", " padded "}) {
+  for (const char* name :
+       {"a&b", "b & c", "<x>", "&amp;", "'\"", "]]>", "&#65;", "caf\xC3\xA9", " padded "}) {
     SCOPED_TRACE(name);
     XmlRpcValue v = member(name, XmlRpcValue(1));
     for (int trip = 0; trip < 3; ++trip) {

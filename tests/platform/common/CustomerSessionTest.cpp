@@ -15,11 +15,20 @@ TEST(CustomerSession, TheShellsSessionPreferringTheConsole) {
     std::uint32_t console;
     std::uint32_t chosen;
   } cases[] = {
-      {"one shell, in the console session", {{"services.exe", 0}, {"explorer.exe", 1}, {"winword.exe", 1}}, 1, 1},
+      {"one shell, in the console session",
+       {{"services.exe", 0}, {"explorer.exe", 1}, {"winword.exe", 1}},
+       1,
+       1},
       {"shells in two sessions: the console's", {{"explorer.exe", 2}, {"explorer.exe", 3}}, 3, 3},
-      {"shells in two sessions, neither the console's: the first", {{"explorer.exe", 4}, {"explorer.exe", 2}}, 1, 4},
+      {"shells in two sessions, neither the console's: the first",
+       {{"explorer.exe", 4}, {"explorer.exe", 2}},
+       1,
+       4},
       {"a shell in a session the console is not attached to", {{"explorer.exe", 2}}, kNoSession, 2},
-      {"a shell only in session 0: the console session", {{"explorer.exe", 0}, {"winword.exe", 2}}, 2, 2},
+      {"a shell only in session 0: the console session",
+       {{"explorer.exe", 0}, {"winword.exe", 2}},
+       2,
+       2},
       {"no shell: the console session", {{"winword.exe", 2}, {"EXPLORER.EXE", 2}}, 1, 1},
       {"no process at all: the console session", {}, 5, 5},
       {"no shell and no console session: none", {{"explorer.exe", 0}}, kNoSession, kNoSession},

@@ -10,7 +10,7 @@
 #include <functional>
 
 class ForkedChild {
- public:
+public:
   explicit ForkedChild(const std::function<void()>& body) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -45,7 +45,7 @@ class ForkedChild {
   }
   pid_t reaped() const { return reaped_; }
 
- private:
+private:
   pid_t pid_ = -1, reaped_ = -1;
   int go_ = -1;
 };

@@ -48,9 +48,11 @@ TEST(NoticeLine, CodePage1252ToUtf8OnOneLine) {
        "Service indisponible: Veuillez nous excuser nos services sont momentann\xC3\xA9ment indisponibles.\\nMerci "
        "de pr\xC3\xA9venir l'\xC3\xA9quipe technique\n"},
       {"Compte \xE9puis\xE9", "D\xE9mineur", "Compte \xC3\xA9puis\xC3\xA9: D\xC3\xA9mineur\n"},
-      {"", "\x80 \x92 \x9C \x9F \xA0 \xFF", ": \xE2\x82\xAC \xE2\x80\x99 \xC5\x93 \xC5\xB8 \xC2\xA0 \xC3\xBF\n"},
+      {"", "\x80 \x92 \x9C \x9F \xA0 \xFF",
+       ": \xE2\x82\xAC \xE2\x80\x99 \xC5\x93 \xC5\xB8 \xC2\xA0 \xC3\xBF\n"},
       // Bytes that code page 1252 leaves undefined.
-      {"T", "\x81\x8D\x8F\x90\x9D", "T: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n"},
+      {"T", "\x81\x8D\x8F\x90\x9D",
+       "T: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n"},
       // Control characters cannot break the line or reach the terminal raw.
       {"T\n2", "a\tb\rc\x1B[31m\\n\x7F", "T\\n2: a\\tb\\rc\\x1B[31m\\\\n\\x7F\n"},
       {nullptr, nullptr, ": \n"},
@@ -68,7 +70,8 @@ TEST(NoticeSink, OneWholeLinePerNoticeEvenFromManyThreads) {
     for (int t = 0; t < 8; ++t) {
       threads.emplace_back([t, &text] {
         const std::string title = "Titre " + std::to_string(t);
-        for (int i = 0; i < 40; ++i) ShowServiceMessageBox(text.c_str(), title.c_str(), MessageBoxIcon::Information);
+        for (int i = 0; i < 40; ++i)
+          ShowServiceMessageBox(text.c_str(), title.c_str(), MessageBoxIcon::Information);
       });
     }
     for (auto& t : threads) t.join();

@@ -30,34 +30,51 @@ TEST(PosixInstallSafety, TheFirstEntryOthersMayChange) {
     const char* unsafe;
   } cases[] = {
       {"all root's, none writable by others",
-       {Root("/opt/v/vorlend", kFile), Root("/opt/v", kDir), Root("/opt", kDir), Root("/", kDir)}, ""},
-      {"a program not there yet in a safe folder", {Missing("/opt/v/vorlend"), Root("/opt/v", kDir), Root("/", kDir)}, ""},
-      {"a program of another user", {Owned("/opt/v/vorlend", 1000, kFile), Root("/opt/v", kDir), Root("/", kDir)},
+       {Root("/opt/v/vorlend", kFile), Root("/opt/v", kDir), Root("/opt", kDir), Root("/", kDir)},
+       ""},
+      {"a program not there yet in a safe folder",
+       {Missing("/opt/v/vorlend"), Root("/opt/v", kDir), Root("/", kDir)},
+       ""},
+      {"a program of another user",
+       {Owned("/opt/v/vorlend", 1000, kFile), Root("/opt/v", kDir), Root("/", kDir)},
        "/opt/v/vorlend"},
-      {"a program others may write", {Root("/opt/v/vorlend", S_IFREG | 0757), Root("/opt/v", kDir), Root("/", kDir)},
+      {"a program others may write",
+       {Root("/opt/v/vorlend", S_IFREG | 0757), Root("/opt/v", kDir), Root("/", kDir)},
        "/opt/v/vorlend"},
-      {"a program its group may write", {Root("/opt/v/vorlend", S_IFREG | 0775), Root("/opt/v", kDir), Root("/", kDir)},
+      {"a program its group may write",
+       {Root("/opt/v/vorlend", S_IFREG | 0775), Root("/opt/v", kDir), Root("/", kDir)},
        "/opt/v/vorlend"},
-      {"a folder its group may write", {Root("/opt/v/vorlend", kFile), Root("/opt/v", S_IFDIR | 0775), Root("/", kDir)},
+      {"a folder its group may write",
+       {Root("/opt/v/vorlend", kFile), Root("/opt/v", S_IFDIR | 0775), Root("/", kDir)},
        "/opt/v"},
       {"a folder of another user higher up",
-       {Root("/home/g/v/vorlend", kFile), Root("/home/g/v", kDir), Owned("/home/g", 1000, kDir), Root("/home", kDir),
-        Root("/", kDir)},
+       {Root("/home/g/v/vorlend", kFile), Root("/home/g/v", kDir), Owned("/home/g", 1000, kDir),
+        Root("/home", kDir), Root("/", kDir)},
        "/home/g"},
-      {"the closest wins", {Owned("/x/vorlend", 5, kFile), Owned("/x", 5, kDir), Root("/", kDir)}, "/x/vorlend"},
-      {"sticky /tmp above a folder of root's", {Root("/tmp/v/vorlend", kFile), Root("/tmp/v", kDir), Root("/tmp", kTmp),
-                                                Root("/", kDir)},
+      {"the closest wins",
+       {Owned("/x/vorlend", 5, kFile), Owned("/x", 5, kDir), Root("/", kDir)},
+       "/x/vorlend"},
+      {"sticky /tmp above a folder of root's",
+       {Root("/tmp/v/vorlend", kFile), Root("/tmp/v", kDir), Root("/tmp", kTmp), Root("/", kDir)},
        ""},
-      {"sticky /tmp holding the program itself", {Root("/tmp/vorlend", kFile), Root("/tmp", kTmp), Root("/", kDir)}, ""},
+      {"sticky /tmp holding the program itself",
+       {Root("/tmp/vorlend", kFile), Root("/tmp", kTmp), Root("/", kDir)},
+       ""},
       {"sticky /tmp where the program is not yet: anyone may put it there",
-       {Missing("/tmp/vorlend"), Root("/tmp", kTmp), Root("/", kDir)}, "/tmp"},
+       {Missing("/tmp/vorlend"), Root("/tmp", kTmp), Root("/", kDir)},
+       "/tmp"},
       {"writable by others without the sticky bit",
-       {Root("/srv/v/vorlend", kFile), Root("/srv/v", S_IFDIR | 0777), Root("/", kDir)}, "/srv/v"},
-      {"sticky but not root's", {Root("/t/v/vorlend", kFile), Root("/t/v", kDir), Owned("/t", 1000, kTmp), Root("/", kDir)},
+       {Root("/srv/v/vorlend", kFile), Root("/srv/v", S_IFDIR | 0777), Root("/", kDir)},
+       "/srv/v"},
+      {"sticky but not root's",
+       {Root("/t/v/vorlend", kFile), Root("/t/v", kDir), Owned("/t", 1000, kTmp), Root("/", kDir)},
        "/t"},
-      {"a sticky program file is no folder", {Root("/opt/v/vorlend", S_IFREG | S_ISVTX | 0777), Root("/", kDir)},
+      {"a sticky program file is no folder",
+       {Root("/opt/v/vorlend", S_IFREG | S_ISVTX | 0777), Root("/", kDir)},
        "/opt/v/vorlend"},
-      {"a folder that cannot be examined", {Missing("/opt/v/vorlend"), Missing("/opt/v"), Root("/", kDir)}, "/opt/v"},
+      {"a folder that cannot be examined",
+       {Missing("/opt/v/vorlend"), Missing("/opt/v"), Root("/", kDir)},
+       "/opt/v"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,7 +89,8 @@ TEST(PosixInstallSafety, RealFolders) {
   const std::string dir = pattern;
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   const std::string program = dir + "/vorlend";
-  EXPECT_EQ(platform::FindPathWritableByOthers(program.c_str()), "");  // not there yet, /tmp is sticky
+  EXPECT_EQ(platform::FindPathWritableByOthers(program.c_str()),
+            "");  // not there yet, /tmp is sticky
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   EXPECT_EQ(platform::FindPathWritableByOthers(program.c_str()), dir);
   // Through a link, the folder the link leads to is judged.

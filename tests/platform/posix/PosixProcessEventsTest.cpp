@@ -47,7 +47,10 @@ Table Scan() {
   const int dir = platform::posix::OpenProcDirectory();
   EXPECT_GE(dir, 0);
   EXPECT_TRUE(platform::posix::ScanProcesses(
-      dir, [](void* c, std::uint32_t pid, const char* name, std::size_t length, bool) { AddTo(c, pid, name, length); },
+      dir,
+      [](void* c, std::uint32_t pid, const char* name, std::size_t length, bool) {
+        AddTo(c, pid, name, length);
+      },
       &table));
   close(dir);
   return table;
@@ -73,10 +76,12 @@ bool KernelThread(std::uint32_t pid) {
 }
 
 class PosixProcessEvents : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "the kernel's process events need root (CAP_NET_ADMIN): skipped, not root";
-    if (!Copy(events_)) GTEST_SKIP() << "the kernel's process connector cannot be used here: skipped";
+    if (geteuid() != 0)
+      GTEST_SKIP() << "the kernel's process events need root (CAP_NET_ADMIN): skipped, not root";
+    if (!Copy(events_))
+      GTEST_SKIP() << "the kernel's process connector cannot be used here: skipped";
   }
 
   // Waits until a full scan and the table both give `expected` for `pid`.
@@ -86,7 +91,8 @@ class PosixProcessEvents : public ::testing::Test {
       scanned = NameIn(Scan(), pid);
       kept = NameIn(Copy(events_).value_or(Table{}), pid);
       return scanned == expected && kept == expected;
-    })) << "pid " << pid << ": scan " << scanned.value_or("(none)") << ", table " << kept.value_or("(none)")
+    })) << "pid "
+        << pid << ": scan " << scanned.value_or("(none)") << ", table " << kept.value_or("(none)")
         << ", expected " << expected.value_or("(none)");
   }
 
@@ -99,7 +105,8 @@ class PosixProcessEvents : public ::testing::Test {
     std::size_t compared = 0;
     for (const Table* side : {&before, &scan}) {
       for (const auto& [pid, name] : *side) {
-        const auto b = NameIn(before, static_cast<pid_t>(pid)), a = NameIn(after, static_cast<pid_t>(pid));
+        const auto b = NameIn(before, static_cast<pid_t>(pid)),
+                   a = NameIn(after, static_cast<pid_t>(pid));
         if (b != a) continue;
         const auto s = NameIn(scan, static_cast<pid_t>(pid));
         if (b.has_value() && s.has_value() && KernelThread(pid)) continue;
@@ -130,15 +137,20 @@ TEST_F(PosixProcessEvents, TheTableFollowsForksExecsRenamesAndEnds) {
   ForkedChild threads([] {
     prctl(PR_SET_NAME, "threads.exe");
     pthread_t thread;
-    pthread_create(&thread, nullptr, [](void*) -> void* {
-      char go;
-      if (read(last[0], &go, 1) != 1) {}
-      syscall(SYS_exit, 0);  // the last thread: the process ends with it
-      return nullptr;
-    }, nullptr);
+    pthread_create(
+        &thread, nullptr,
+        [](void*) -> void* {
+          char go;
+          if (read(last[0], &go, 1) != 1) {
+          }
+          syscall(SYS_exit, 0);  // the last thread: the process ends with it
+          return nullptr;
+        },
+        nullptr);
     syscall(SYS_exit, 0);  // only the first thread ends
   });
-  for (ForkedChild* child : {&renamed, &execd, &ended, &killed, &threads}) ExpectListed(child->pid(), ours);
+  for (ForkedChild* child : {&renamed, &execd, &ended, &killed, &threads})
+    ExpectListed(child->pid(), ours);
 
   renamed.Go();
   ExpectListed(renamed.pid(), std::string("renamed.exe"));
@@ -208,7 +220,9 @@ TEST(PosixProcessEventsFallBack, WithoutThePrivilegeSnapshotsScanProc) {
     platform::ProcessEntry e;
     int found = 4;
     for (bool more = platform::FirstProcess(s, &e); more; more = platform::NextProcess(s, &e))
-      if (e.processId == static_cast<std::uint32_t>(getpid()) && std::strcmp(e.exeFile, "unprivileged") == 0) found = 0;
+      if (e.processId == static_cast<std::uint32_t>(getpid()) &&
+          std::strcmp(e.exeFile, "unprivileged") == 0)
+        found = 0;
     platform::CloseProcessSnapshot(s);
     return found;
   };
@@ -227,7 +241,8 @@ TEST(PosixProcessEventsFallBack, WithoutThePrivilegeSnapshotsScanProc) {
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: events were had, 2: scanned in the table, 3: no snapshot, 4: not listed, 9: setuid";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: events were had, 2: scanned in the table, 3: no snapshot, 4: not listed, 9: setuid";
 }
 
 }  // namespace

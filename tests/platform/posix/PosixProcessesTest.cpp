@@ -20,7 +20,7 @@ namespace {
 
 // A child that sleeps, started through a symbolic link called `name`.
 class NamedChild {
- public:
+public:
   explicit NamedChild(const std::string& name) {
     char dir[] = "/tmp/vorlend-snapshot-XXXXXX";
     dir_ = mkdtemp(dir);
@@ -32,7 +32,8 @@ class NamedChild {
       _exit(127);
     }
     // Wait until the child runs under its new name.
-    WaitFor([&] { return Comm() == name.substr(0, 15); }, std::chrono::seconds(5), std::chrono::milliseconds(10));
+    WaitFor([&] { return Comm() == name.substr(0, 15); }, std::chrono::seconds(5),
+            std::chrono::milliseconds(10));
   }
   ~NamedChild() {
     kill(pid_, SIGKILL);
@@ -42,7 +43,7 @@ class NamedChild {
   }
   pid_t pid() const { return pid_; }
 
- private:
+private:
   std::string Comm() const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/comm");
     std::string s;
@@ -93,12 +94,14 @@ TEST(PosixProcesses, StepsAfterTheEndAndOnANullSnapshotFail) {
 
 TEST(PosixProcesses, TheOwnerIsTheAccountOfTheEffectiveUser) {
   char name[31];
-  ASSERT_TRUE(platform::GetProcessOwnerName(static_cast<std::uint32_t>(getpid()), name, sizeof name));
+  ASSERT_TRUE(
+      platform::GetProcessOwnerName(static_cast<std::uint32_t>(getpid()), name, sizeof name));
   EXPECT_STREQ(name, getpwuid(geteuid())->pw_name);
   // Too small a buffer for the name (and its terminator) fails rather than cutting it.
   const std::size_t length = std::string(name).size();
   EXPECT_FALSE(platform::GetProcessOwnerName(static_cast<std::uint32_t>(getpid()), name, length));
-  EXPECT_TRUE(platform::GetProcessOwnerName(static_cast<std::uint32_t>(getpid()), name, length + 1));
+  EXPECT_TRUE(
+      platform::GetProcessOwnerName(static_cast<std::uint32_t>(getpid()), name, length + 1));
 }
 
 TEST(PosixProcesses, AProcessThatIsGoneHasNoOwner) {

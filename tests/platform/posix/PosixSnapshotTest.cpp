@@ -1,5 +1,5 @@
-// Which processes a snapshot of this Linux machine lists, and under which name: ended processes that
-// wait to be reaped, processes whose first thread ended, names the kernel reports unusually.
+// Which processes a snapshot of this Linux machine lists, and under which name: ended processes
+// that wait to be reaped, processes whose first thread ended, names the kernel reports unusually.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -77,7 +77,8 @@ TEST(PosixSnapshot, NamesAreListedExactlyAsTheProcessSetThem) {
     ForkedChild child([set] { prctl(PR_SET_NAME, set); });
     child.Go();
     std::string name = "not listed";
-    ASSERT_TRUE(WaitFor([&] { return Listed(child.pid(), &name) && name == set; })) << "listed as " << name;
+    ASSERT_TRUE(WaitFor([&] { return Listed(child.pid(), &name) && name == set; }))
+        << "listed as " << name;
   }
 }
 

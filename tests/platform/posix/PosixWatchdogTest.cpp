@@ -27,10 +27,10 @@ TEST(PosixWatchdog, PingIntervalFromWhatTheServiceManagerSets) {
       {"30000000", nullptr, 15000},  // the unit's 30 s: every 15 s
       {"30000000", "4242", 15000},   // asked of this process
       {"30000000", "", 15000},
-      {"30000000", "4243", -1},      // asked of another process
+      {"30000000", "4243", -1},  // asked of another process
       {"30000000", "42x", -1},
       {"2000000", nullptr, 1000},
-      {"1000000", nullptr, 1000},    // never more than once a second
+      {"1000000", nullptr, 1000},  // never more than once a second
       {"1", nullptr, 1000},
       {"0", nullptr, -1},
       {"", nullptr, -1},
@@ -56,15 +56,17 @@ constexpr unsigned kHold = 0x401;
 constexpr unsigned kEnd = 0x402;
 constexpr int kHoldMs = 3000;
 
-platform::LResult HeldUp(platform::WindowHandle, unsigned message, platform::WParam, platform::LParam) {
+platform::LResult HeldUp(platform::WindowHandle, unsigned message, platform::WParam,
+                         platform::LParam) {
   if (message == kHold) std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
   if (message == kEnd) platform::PostQuit(0);
   return 0;
 }
 
 long MsSince(std::chrono::steady_clock::time_point start) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
 }
 
 TEST(PosixWatchdog, ALoopHeldUpLongerThanThePeriodSendsNoPing) {
@@ -89,7 +91,8 @@ TEST(PosixWatchdog, ALoopHeldUpLongerThanThePeriodSendsNoPing) {
   const long heldFrom = MsSince(start);
   ASSERT_TRUE(platform::PostWindowMessage(window, kHold, 0, 0));
   std::vector<long> pings;
-  for (std::string m = manager.Receive(kHoldMs + 1000); !m.empty(); m = manager.Receive(kHoldMs + 1000)) {
+  for (std::string m = manager.Receive(kHoldMs + 1000); !m.empty();
+       m = manager.Receive(kHoldMs + 1000)) {
     pings.push_back(MsSince(start));
     if (pings.back() >= heldFrom + kHoldMs) break;
   }

@@ -16,7 +16,8 @@ namespace {
 std::vector<unsigned> gSeen;
 std::atomic<int> gProcTicks{0};
 
-platform::LResult Record(platform::WindowHandle, unsigned message, platform::WParam, platform::LParam) {
+platform::LResult Record(platform::WindowHandle, unsigned message, platform::WParam,
+                         platform::LParam) {
   gSeen.push_back(message);
   return 0;
 }
@@ -40,7 +41,8 @@ TEST(PosixWindow, CreationDeliversCreateFirst) {
   EXPECT_FALSE(platform::SetWindowTimer(nullptr, 1, 10, nullptr));
 }
 
-platform::LResult RefuseCreation(platform::WindowHandle hwnd, unsigned message, platform::WParam, platform::LParam) {
+platform::LResult RefuseCreation(platform::WindowHandle hwnd, unsigned message, platform::WParam,
+                                 platform::LParam) {
   if (message != platform::kMsgCreate) return 0;
   platform::SetWindowTimer(hwnd, 9, 1, nullptr);
   return -1;

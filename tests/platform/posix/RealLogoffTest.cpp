@@ -11,7 +11,8 @@
 using platform::LogOffUser;
 
 TEST(PosixLogoff, TheUsersProcessesEndAndNobodyElses) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to create a user and run a program as that user";
+  if (!RunningAsRoot())
+    GTEST_SKIP() << "needs root to create a user and run a program as that user";
   RealUser user("vorlendlogoff");
   ASSERT_TRUE(user.usable()) << user.refusal();
   ProgramAs shell(user, "explorer.exe");

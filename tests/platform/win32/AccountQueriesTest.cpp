@@ -18,8 +18,8 @@ namespace {
 bool AdministratorsEnabled() {
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                &administrators))
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                0, 0, 0, 0, &administrators))
     return false;
   BOOL member = FALSE;
   CheckTokenMembership(nullptr, administrators, &member);
@@ -31,7 +31,7 @@ const char kExplorerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explo
 
 // Sets (or with a null value removes) "Logon User Name" for the test's duration.
 class LogonValue {
- public:
+public:
   LogonValue(const void* bytes, DWORD size) {
     RegCreateKeyA(HKEY_CURRENT_USER, kExplorerKey, &key_);
     if (bytes != nullptr)
@@ -44,7 +44,7 @@ class LogonValue {
     RegCloseKey(key_);
   }
 
- private:
+private:
   HKEY key_ = nullptr;
 };
 
@@ -82,7 +82,8 @@ TEST(Win32LogonName, TheShellsValueIsReadWithOrWithoutItsTerminator) {
 
 TEST(Win32Environment, NamesAreFoundInAnyCase) {
   ASSERT_EQ(_putenv("VORLEND_TEST_USERNAME=client42"), 0);
-  for (const char* name : {"VORLEND_TEST_USERNAME", "vorlend_test_username", "Vorlend_Test_UserName"}) {
+  for (const char* name :
+       {"VORLEND_TEST_USERNAME", "vorlend_test_username", "Vorlend_Test_UserName"}) {
     const char* value = GetEnvironmentValue(name);
     ASSERT_NE(value, nullptr) << name;
     EXPECT_STREQ(value, "client42");

@@ -17,8 +17,10 @@ namespace {
 
 // A folder under C:\ whose access list the test sets whole (nothing inherited).
 class ProtectedFolder {
- public:
-  explicit ProtectedFolder(const std::string& name) : path_("C:\\" + name) { CreateDirectoryA(path_.c_str(), nullptr); }
+public:
+  explicit ProtectedFolder(const std::string& name) : path_("C:\\" + name) {
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
   ~ProtectedFolder() { RemoveDirectoryA(path_.c_str()); }
   const std::string& path() const { return path_; }
 
@@ -45,14 +47,15 @@ class ProtectedFolder {
     }
     PACL acl = nullptr;
     if (SetEntriesInAclA(count, access, nullptr, &acl) != ERROR_SUCCESS) return false;
-    const DWORD error = SetNamedSecurityInfoA(const_cast<LPSTR>(path_.c_str()), SE_FILE_OBJECT,
-                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                              nullptr, nullptr, acl, nullptr);
+    const DWORD error =
+        SetNamedSecurityInfoA(const_cast<LPSTR>(path_.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl, nullptr);
     LocalFree(acl);
     return error == ERROR_SUCCESS;
   }
 
- private:
+private:
   std::string path_;
 };
 

@@ -44,5 +44,6 @@ TEST(Win32ProcessOwner, TheNameMustFitWithItsTerminator) {
 TEST(Win32ProcessOwner, FailsForAnIdThatNamesNoProcess) {
   char name[31];
   EXPECT_FALSE(GetProcessOwnerName(0xFFFFFFF0u, name, sizeof name));
-  EXPECT_FALSE(GetProcessOwnerName(0, name, sizeof name));  // the idle process has no object to open
+  EXPECT_FALSE(
+      GetProcessOwnerName(0, name, sizeof name));  // the idle process has no object to open
 }

@@ -17,7 +17,8 @@ std::vector<ProcessEntry> TakeSnapshot() {
   ProcessSnapshot snapshot = OpenProcessSnapshot();
   EXPECT_NE(snapshot, nullptr);
   ProcessEntry entry;
-  for (bool more = FirstProcess(snapshot, &entry); more; more = NextProcess(snapshot, &entry)) entries.push_back(entry);
+  for (bool more = FirstProcess(snapshot, &entry); more; more = NextProcess(snapshot, &entry))
+    entries.push_back(entry);
   CloseProcessSnapshot(snapshot);
   return entries;
 }

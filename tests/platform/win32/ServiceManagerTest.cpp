@@ -33,10 +33,11 @@ std::string RegisteredCommand(const std::string& name) {
 }
 
 class Win32ServiceManager : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     manager_ = OpenServiceManager(kServiceManagerAllAccess);
-    if (manager_ == nullptr) GTEST_SKIP() << "the service control manager refuses full access (run as an administrator)";
+    if (manager_ == nullptr)
+      GTEST_SKIP() << "the service control manager refuses full access (run as an administrator)";
     name_ = "VorlendTest" + std::to_string(GetCurrentProcessId());
   }
   void TearDown() override {
@@ -48,9 +49,13 @@ class Win32ServiceManager : public ::testing::Test {
     if (manager_ != nullptr) CloseServiceManager(manager_);
   }
   ServiceConfig Config(const char* path) const {
-    return ServiceConfig{name_.c_str(),   "Vorlend Test Entry",  kServiceAllAccess,
-                         kServiceWin32OwnProcess | kServiceInteractiveProcess, kServiceAutoStart,
-                         kServiceErrorNormal, path};
+    return ServiceConfig{name_.c_str(),
+                         "Vorlend Test Entry",
+                         kServiceAllAccess,
+                         kServiceWin32OwnProcess | kServiceInteractiveProcess,
+                         kServiceAutoStart,
+                         kServiceErrorNormal,
+                         path};
   }
 
   ServiceManagerHandle manager_ = nullptr;
@@ -63,23 +68,28 @@ TEST_F(Win32ServiceManager, AnEntryIsCreatedOnceOpenedAndDeleted) {
   EXPECT_TRUE(CloseServiceEntry(created));
   EXPECT_EQ(RegisteredCommand(name_), "C:\\Agent\\vorlend.exe");
 
-  EXPECT_EQ(CreateServiceEntry(manager_, Config("C:\\Agent\\vorlend.exe")), nullptr) << "it exists already";
+  EXPECT_EQ(CreateServiceEntry(manager_, Config("C:\\Agent\\vorlend.exe")), nullptr)
+      << "it exists already";
 
   ServiceHandle opened = OpenServiceEntry(manager_, name_.c_str(), kServiceAllAccess);
   ASSERT_NE(opened, nullptr);
   EXPECT_TRUE(DeleteServiceEntry(opened));
   EXPECT_TRUE(CloseServiceEntry(opened));
-  EXPECT_EQ(OpenServiceEntry(manager_, name_.c_str(), kServiceAllAccess), nullptr) << "removed once closed";
+  EXPECT_EQ(OpenServiceEntry(manager_, name_.c_str(), kServiceAllAccess), nullptr)
+      << "removed once closed";
 }
 
 TEST_F(Win32ServiceManager, ACommandPathWithABlankIsQuoted) {
-  ServiceHandle created = CreateServiceEntry(manager_, Config("C:\\Program Files\\Vorlend\\vorlend.exe"));
+  ServiceHandle created =
+      CreateServiceEntry(manager_, Config("C:\\Program Files\\Vorlend\\vorlend.exe"));
   ASSERT_NE(created, nullptr);
   CloseServiceEntry(created);
   EXPECT_EQ(RegisteredCommand(name_), "\"C:\\Program Files\\Vorlend\\vorlend.exe\"");
 }
 
-bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
 
 // The settings as the service control manager gives them back.
 struct Settings {
@@ -92,13 +102,13 @@ Settings SettingsOf(ServiceHandle service) {
   const SC_HANDLE handle = reinterpret_cast<SC_HANDLE>(service);
   std::vector<BYTE> buffer(8192);
   DWORD needed = 0;
-  if (QueryServiceConfig2A(handle, SERVICE_CONFIG_DESCRIPTION, buffer.data(), static_cast<DWORD>(buffer.size()),
-                           &needed)) {
+  if (QueryServiceConfig2A(handle, SERVICE_CONFIG_DESCRIPTION, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &needed)) {
     const auto* info = reinterpret_cast<SERVICE_DESCRIPTIONA*>(buffer.data());
     if (info->lpDescription != nullptr) settings.description = info->lpDescription;
   }
-  if (QueryServiceConfig2A(handle, SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(), static_cast<DWORD>(buffer.size()),
-                           &needed)) {
+  if (QueryServiceConfig2A(handle, SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &needed)) {
     const auto* info = reinterpret_cast<SERVICE_FAILURE_ACTIONSA*>(buffer.data());
     settings.resetPeriod = info->dwResetPeriod;
     for (DWORD i = 0; i < info->cActions; ++i)
@@ -150,22 +160,37 @@ TEST(Win32ServiceConnection, AProcessStartedByHandCannotConnectAsTheService) {
 }
 
 // The boundary's own names keep the Windows values the service manager expects.
-static_assert(kServiceWin32OwnProcess == static_cast<std::uint32_t>(SERVICE_WIN32_OWN_PROCESS), "SERVICE_WIN32_OWN_PROCESS");
+static_assert(kServiceWin32OwnProcess == static_cast<std::uint32_t>(SERVICE_WIN32_OWN_PROCESS),
+              "SERVICE_WIN32_OWN_PROCESS");
 static_assert(kServiceWin32 == static_cast<std::uint32_t>(SERVICE_WIN32), "SERVICE_WIN32");
-static_assert(kServiceInteractiveProcess == static_cast<std::uint32_t>(SERVICE_INTERACTIVE_PROCESS), "SERVICE_INTERACTIVE_PROCESS");
+static_assert(kServiceInteractiveProcess == static_cast<std::uint32_t>(SERVICE_INTERACTIVE_PROCESS),
+              "SERVICE_INTERACTIVE_PROCESS");
 static_assert(kServiceStopped == static_cast<std::uint32_t>(SERVICE_STOPPED), "SERVICE_STOPPED");
-static_assert(kServiceStartPending == static_cast<std::uint32_t>(SERVICE_START_PENDING), "SERVICE_START_PENDING");
+static_assert(kServiceStartPending == static_cast<std::uint32_t>(SERVICE_START_PENDING),
+              "SERVICE_START_PENDING");
 static_assert(kServiceRunning == static_cast<std::uint32_t>(SERVICE_RUNNING), "SERVICE_RUNNING");
 static_assert(kServicePaused == static_cast<std::uint32_t>(SERVICE_PAUSED), "SERVICE_PAUSED");
-static_assert(kServiceAcceptStop == static_cast<std::uint32_t>(SERVICE_ACCEPT_STOP), "SERVICE_ACCEPT_STOP");
-static_assert(kServiceAcceptSessionChange == static_cast<std::uint32_t>(SERVICE_ACCEPT_SESSIONCHANGE), "SERVICE_ACCEPT_SESSIONCHANGE");
-static_assert(kServiceControlSessionChange == static_cast<std::uint32_t>(SERVICE_CONTROL_SESSIONCHANGE), "SERVICE_CONTROL_SESSIONCHANGE");
-static_assert(kServiceControlStop == static_cast<std::uint32_t>(SERVICE_CONTROL_STOP), "SERVICE_CONTROL_STOP");
-static_assert(kServiceControlPause == static_cast<std::uint32_t>(SERVICE_CONTROL_PAUSE), "SERVICE_CONTROL_PAUSE");
-static_assert(kServiceControlContinue == static_cast<std::uint32_t>(SERVICE_CONTROL_CONTINUE), "SERVICE_CONTROL_CONTINUE");
-static_assert(kServiceAutoStart == static_cast<std::uint32_t>(SERVICE_AUTO_START), "SERVICE_AUTO_START");
-static_assert(kServiceErrorNormal == static_cast<std::uint32_t>(SERVICE_ERROR_NORMAL), "SERVICE_ERROR_NORMAL");
-static_assert(kServiceManagerAllAccess == static_cast<std::uint32_t>(SC_MANAGER_ALL_ACCESS), "SC_MANAGER_ALL_ACCESS");
-static_assert(kServiceAllAccess == static_cast<std::uint32_t>(SERVICE_ALL_ACCESS), "SERVICE_ALL_ACCESS");
+static_assert(kServiceAcceptStop == static_cast<std::uint32_t>(SERVICE_ACCEPT_STOP),
+              "SERVICE_ACCEPT_STOP");
+static_assert(kServiceAcceptSessionChange ==
+                  static_cast<std::uint32_t>(SERVICE_ACCEPT_SESSIONCHANGE),
+              "SERVICE_ACCEPT_SESSIONCHANGE");
+static_assert(kServiceControlSessionChange ==
+                  static_cast<std::uint32_t>(SERVICE_CONTROL_SESSIONCHANGE),
+              "SERVICE_CONTROL_SESSIONCHANGE");
+static_assert(kServiceControlStop == static_cast<std::uint32_t>(SERVICE_CONTROL_STOP),
+              "SERVICE_CONTROL_STOP");
+static_assert(kServiceControlPause == static_cast<std::uint32_t>(SERVICE_CONTROL_PAUSE),
+              "SERVICE_CONTROL_PAUSE");
+static_assert(kServiceControlContinue == static_cast<std::uint32_t>(SERVICE_CONTROL_CONTINUE),
+              "SERVICE_CONTROL_CONTINUE");
+static_assert(kServiceAutoStart == static_cast<std::uint32_t>(SERVICE_AUTO_START),
+              "SERVICE_AUTO_START");
+static_assert(kServiceErrorNormal == static_cast<std::uint32_t>(SERVICE_ERROR_NORMAL),
+              "SERVICE_ERROR_NORMAL");
+static_assert(kServiceManagerAllAccess == static_cast<std::uint32_t>(SC_MANAGER_ALL_ACCESS),
+              "SC_MANAGER_ALL_ACCESS");
+static_assert(kServiceAllAccess == static_cast<std::uint32_t>(SERVICE_ALL_ACCESS),
+              "SERVICE_ALL_ACCESS");
 
 }  // namespace

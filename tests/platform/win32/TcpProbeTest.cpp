@@ -13,7 +13,7 @@ namespace {
 
 // A loopback socket bound to a free port, listening or not.
 class LoopbackPort {
- public:
+public:
   explicit LoopbackPort(bool listening) {
     WSADATA data;
     started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -34,7 +34,7 @@ class LoopbackPort {
   }
   int port() const { return port_; }
 
- private:
+private:
   bool started_ = false;
   SOCKET socket_ = INVALID_SOCKET;
   int port_ = 0;
@@ -46,7 +46,8 @@ TEST(Win32TcpProbe, AListeningPortAnswersAndAClosedOneDoesNot) {
   LoopbackPort listening(true);
   ASSERT_GT(listening.port(), 0);
   EXPECT_TRUE(ProbeTcpConnect("127.0.0.1", listening.port()));
-  EXPECT_TRUE(ProbeTcpConnect("127.0.0.1", listening.port())) << "each probe starts and cleans up its own sockets";
+  EXPECT_TRUE(ProbeTcpConnect("127.0.0.1", listening.port()))
+      << "each probe starts and cleans up its own sockets";
 
   LoopbackPort bound(false);  // bound, not listening: connections are refused
   ASSERT_GT(bound.port(), 0);

@@ -6,7 +6,7 @@
 #include "platform/win32/WindowsApi.h"
 
 class TestApplicationProcess {
- public:
+public:
   // Copies the program to a fresh temporary folder as `exeName` and starts it there. Started()
   // tells whether that worked.
   explicit TestApplicationProcess(const std::string& exeName, int lifetimeSeconds = 120);
@@ -19,7 +19,7 @@ class TestApplicationProcess {
   // Waits at most `ms` for the process to end; its exit code, or STILL_ACTIVE.
   DWORD WaitForExit(DWORD ms) const;
 
- private:
+private:
   std::string folder_;
   std::string path_;
   HANDLE process_ = nullptr;

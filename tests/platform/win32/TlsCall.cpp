@@ -14,9 +14,10 @@ using namespace XmlRpc;
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: vorlend_tls_call [--cacert FILE] [--capath DIR] [--insecure] [--echo-bytes N]\n"
-               "                        [--calls N] HOST PORT METHOD [ARG...]\n");
+  std::fprintf(
+      stderr,
+      "usage: vorlend_tls_call [--cacert FILE] [--capath DIR] [--insecure] [--echo-bytes N]\n"
+      "                        [--calls N] HOST PORT METHOD [ARG...]\n");
   return 64;
 }
 

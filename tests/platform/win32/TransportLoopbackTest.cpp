@@ -21,7 +21,7 @@ using namespace XmlRpc;
 namespace {
 
 class Errors : public XmlRpcErrorHandler {
- public:
+public:
   Errors() : previous_(getErrorHandler()) { setErrorHandler(this); }
   ~Errors() override { setErrorHandler(previous_); }
   void error(const char* msg) override {
@@ -34,14 +34,14 @@ class Errors : public XmlRpcErrorHandler {
     return text_;
   }
 
- private:
+private:
   XmlRpcErrorHandler* previous_;
   std::mutex mutex_;
   std::string text_;
 };
 
 class Add : public XmlRpcServerMethod {
- public:
+public:
   explicit Add(XmlRpcServer* server) : XmlRpcServerMethod("sample.add", server) {}
   void execute(XmlRpcValue& params, XmlRpcValue& result) override {
     result = int(params[0]) + int(params[1]);
@@ -50,11 +50,12 @@ class Add : public XmlRpcServerMethod {
 
 // A server answering on a free loopback port from a thread of its own.
 class ServerThread {
- public:
+public:
   ServerThread() : add_(&server_) {
     ok_ = server_.bindAndListen(0);
     port_ = server_.getPort();
-    if (ok_) thread_ = std::thread([this] {
+    if (ok_)
+      thread_ = std::thread([this] {
         while (!stop_) server_.work(0.05);
       });
   }
@@ -66,7 +67,7 @@ class ServerThread {
   bool ok() const { return ok_ && port_ > 0; }
   int port() const { return port_; }
 
- private:
+private:
   XmlRpcServer server_;
   Add add_;
   bool ok_ = false;
@@ -80,9 +81,11 @@ struct Pair {
   int listener = -1, client = -1, server = -1;
   Pair() {
     listener = XmlRpcSocket::socket();
-    if (listener < 0 || !XmlRpcSocket::bind(listener, 0) || !XmlRpcSocket::listen(listener, 1)) return;
+    if (listener < 0 || !XmlRpcSocket::bind(listener, 0) || !XmlRpcSocket::listen(listener, 1))
+      return;
     client = XmlRpcSocket::socket();
-    if (client < 0 || !XmlRpcSocket::connect(client, "127.0.0.1", XmlRpcSocket::getPort(listener))) return;
+    if (client < 0 || !XmlRpcSocket::connect(client, "127.0.0.1", XmlRpcSocket::getPort(listener)))
+      return;
     server = XmlRpcSocket::accept(listener);
   }
   ~Pair() {
@@ -165,7 +168,8 @@ TEST(Win32Transport, ARefusedConnectionIsReportedWithinTheCallsTime) {
   params[0] = 1;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(client.execute("sample.add", params, result, 30.0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(29)) << "the refusal was noticed";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(29))
+      << "the refusal was noticed";
   EXPECT_NE(errors.Text().find("Error in XmlRpcClient::"), std::string::npos) << errors.Text();
 }
 
@@ -178,7 +182,8 @@ TEST(Win32Transport, WithoutTlsATlsCallFailsAndSendsNothingInClear) {
   ASSERT_TRUE(XmlRpcSocket::listen(listener, 1));
 
   Errors errors;
-  XmlRpcClient client("127.0.0.1", XmlRpcSocket::getPort(listener), "/RPC2", true);  // the constructor works
+  XmlRpcClient client("127.0.0.1", XmlRpcSocket::getPort(listener), "/RPC2",
+                      true);  // the constructor works
   XmlRpcValue params, result;
   params[0] = "secret";
   EXPECT_FALSE(client.execute("sample.add", params, result, 10.0));

@@ -46,15 +46,16 @@ void RecordingTimerProc(WindowHandle hwnd, unsigned message, std::uintptr_t id, 
 constexpr unsigned kMsgMarker = 0x400 + 7;
 
 class Win32Window : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     gSeen.clear();
     gCreateAnswer = 0;
     className_ = "VorlendTest" + std::to_string(++classSerial_);
-    ASSERT_TRUE(RegisterWindowClass(WindowClass{kClassStyleDoubleClicks, RecordingProcedure, nullptr,
-                                                className_.c_str()}));
+    ASSERT_TRUE(RegisterWindowClass(
+        WindowClass{kClassStyleDoubleClicks, RecordingProcedure, nullptr, className_.c_str()}));
     window_ = Create();
-    if (window_ == nullptr) GTEST_SKIP() << "no window can be created: Windows needs a display (run under xvfb-run)";
+    if (window_ == nullptr)
+      GTEST_SKIP() << "no window can be created: Windows needs a display (run under xvfb-run)";
   }
   void TearDown() override {
     if (window_ != nullptr) DestroyWindow(reinterpret_cast<HWND>(window_));
@@ -64,8 +65,9 @@ class Win32Window : public ::testing::Test {
     }
   }
   WindowHandle Create() {
-    return CreateHiddenWindow(WindowCreation{kExStyleWindowEdge, className_.c_str(), "Windows App", kStyleMaximize,
-                                             kUseDefaultPosition, kUseDefaultPosition, 544, 375, nullptr});
+    return CreateHiddenWindow(WindowCreation{kExStyleWindowEdge, className_.c_str(), "Windows App",
+                                             kStyleMaximize, kUseDefaultPosition,
+                                             kUseDefaultPosition, 544, 375, nullptr});
   }
   // The next message of the loop, dispatched as the agent's loop does.
   Message Take() {
@@ -76,7 +78,8 @@ class Win32Window : public ::testing::Test {
   }
   bool TimerTickWaiting() {
     MSG m;
-    return PeekMessageA(&m, reinterpret_cast<HWND>(window_), WM_TIMER, WM_TIMER, PM_NOREMOVE) != FALSE;
+    return PeekMessageA(&m, reinterpret_cast<HWND>(window_), WM_TIMER, WM_TIMER, PM_NOREMOVE) !=
+           FALSE;
   }
 
   static int classSerial_;
@@ -92,13 +95,15 @@ TEST_F(Win32Window, CreationCallsTheProcedureFirstAndTheClassIsRegisteredOnce) {
   HideWindow(window_);
   EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(window_)));
 
-  EXPECT_FALSE(RegisterWindowClass(WindowClass{0, RecordingProcedure, nullptr, className_.c_str()}));
+  EXPECT_FALSE(
+      RegisterWindowClass(WindowClass{0, RecordingProcedure, nullptr, className_.c_str()}));
   EXPECT_FALSE(RegisterWindowClass(WindowClass{0, nullptr, nullptr, "VorlendNoProcedure"}));
 
   // A procedure that answers -1 to its creation refuses the window.
   gCreateAnswer = -1;
   EXPECT_EQ(Create(), nullptr);
-  EXPECT_EQ(CreateHiddenWindow(WindowCreation{0, "VorlendNoSuchClass", "", 0, 0, 0, 1, 1, nullptr}), nullptr);
+  EXPECT_EQ(CreateHiddenWindow(WindowCreation{0, "VorlendNoSuchClass", "", 0, 0, 0, 1, 1, nullptr}),
+            nullptr);
 }
 
 TEST_F(Win32Window, PostedMessagesArriveInOrderFromAnyThreadThenTheQuit) {
@@ -210,12 +215,14 @@ TEST_F(Win32Window, TheServiceManagersNoticeOfALogoffAsksTheWindowAsWindowsWould
   } cases[] = {
       {SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGON, false},
       {SERVICE_CONTROL_SESSIONCHANGE, WTS_SESSION_LOGOFF, true},
-      {SERVICE_CONTROL_INTERROGATE, WTS_SESSION_LOGOFF, false},  // an event type only means something with a session change
+      {SERVICE_CONTROL_INTERROGATE, WTS_SESSION_LOGOFF,
+       false},  // an event type only means something with a session change
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
     gSeen.clear();
-    EXPECT_EQ(win32::ServiceControlHandler(c.control, c.event, nullptr, nullptr), static_cast<DWORD>(NO_ERROR));
+    EXPECT_EQ(win32::ServiceControlHandler(c.control, c.event, nullptr, nullptr),
+              static_cast<DWORD>(NO_ERROR));
     PostWindowMessage(window_, kMsgMarker, 0, 0);
     while (Take().message != kMsgMarker) {
     }
@@ -226,14 +233,16 @@ TEST_F(Win32Window, TheServiceManagersNoticeOfALogoffAsksTheWindowAsWindowsWould
       EXPECT_EQ(gSeen[0].lParam, static_cast<LParam>(ENDSESSION_LOGOFF));
     }
   }
-  EXPECT_EQ(gControls, (std::vector<std::uint32_t>{SERVICE_CONTROL_SESSIONCHANGE, SERVICE_CONTROL_SESSIONCHANGE,
+  EXPECT_EQ(gControls, (std::vector<std::uint32_t>{SERVICE_CONTROL_SESSIONCHANGE,
+                                                   SERVICE_CONTROL_SESSIONCHANGE,
                                                    SERVICE_CONTROL_INTERROGATE}));
 }
 
 // The boundary's own names keep the Windows values of the messages, styles and positions.
 static_assert(kMsgCreate == static_cast<unsigned>(WM_CREATE), "WM_CREATE");
 static_assert(kMsgDestroy == static_cast<unsigned>(WM_DESTROY), "WM_DESTROY");
-static_assert(kMsgQueryEndSession == static_cast<unsigned>(WM_QUERYENDSESSION), "WM_QUERYENDSESSION");
+static_assert(kMsgQueryEndSession == static_cast<unsigned>(WM_QUERYENDSESSION),
+              "WM_QUERYENDSESSION");
 static_assert(kMsgQuit == static_cast<unsigned>(WM_QUIT), "WM_QUIT");
 static_assert(kMsgUserChanged == static_cast<unsigned>(WM_USERCHANGED), "WM_USERCHANGED");
 static_assert(kMsgInitDialog == static_cast<unsigned>(WM_INITDIALOG), "WM_INITDIALOG");

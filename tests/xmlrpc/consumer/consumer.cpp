@@ -1,7 +1,7 @@
 // A user's first program on the installed Tarnwick: calls sample.add(2, 3) on the server at
 // HOST PORT and exits 0 only when the answer is the int 5. Prints what it found otherwise.
-#include <tarnwick/XmlRpc.h>
 #include <tarnwick/Version.h>
+#include <tarnwick/XmlRpc.h>
 
 #include <cstdio>
 #include <cstdlib>

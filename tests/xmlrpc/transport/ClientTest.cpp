@@ -16,9 +16,9 @@
 #include <mutex>
 #include <thread>
 
+#include <tarnwick/XmlRpc.h>
 #include "TestSupport.h"
 #include "TestValues.h"
-#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 using transport_test::ErrorCapture;
@@ -126,9 +126,9 @@ TEST(ClientTest, TheUriDefaultsToRpc2) {
   };
   for (const auto& c : cases) {
     for (bool ssl : {false, true}) {
-      std::unique_ptr<XmlRpcClient> client(
-          c.withLogin ? new XmlRpcClient("h", 1, "l", "p", c.uri, ssl)
-                      : new XmlRpcClient("h", 1, c.uri, ssl));
+      std::unique_ptr<XmlRpcClient> client(c.withLogin
+                                               ? new XmlRpcClient("h", 1, "l", "p", c.uri, ssl)
+                                               : new XmlRpcClient("h", 1, c.uri, ssl));
       EXPECT_EQ(client->uri(), c.expected);
       EXPECT_EQ(client->host(), "h");
       EXPECT_EQ(client->port(), 1);
@@ -196,8 +196,9 @@ TEST(ClientTest, ResponsesAreReadAndJudged) {
   faultValue["faultString"] = "no";
   ResponseCase cases[] = {
       {"any letter case", httpResponse(body, "cONTENT-lENGTH: "), true, 7, false, ""},
-      {"bare line feeds", "HTTP/1.1 200 OK\nContent-length: " + std::to_string(body.size()) +
-                              "\n\n" + body, true, 7, false, ""},
+      {"bare line feeds",
+       "HTTP/1.1 200 OK\nContent-length: " + std::to_string(body.size()) + "\n\n" + body, true, 7,
+       false, ""},
       {"an error status", httpResponse(body, "Content-length: ", "HTTP/1.1 500 Oops"), false, 0,
        false, "Error in XmlRpcClient::execute: HTTP status 500 (Oops) in answer to m."},
       {"a 401 status", httpResponse(body, "Content-length: ", "HTTP/1.1 401 Unauthorized"), false,
@@ -239,7 +240,8 @@ TEST(ClientTest, ResponsesAreReadAndJudged) {
        "Error in XmlRpcClient::parseResponse: Invalid response - no param or fault tag. "
        "Response:\n"},
       {"a bad value", httpResponse("<methodResponse><params><param><value><i4>x</i4></value>"),
-       false, 0, false, "Error in XmlRpcClient::parseResponse: Invalid response value. Response:\n"},
+       false, 0, false,
+       "Error in XmlRpcClient::parseResponse: Invalid response value. Response:\n"},
   };
   for (const ResponseCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,8 +273,8 @@ TEST(ClientTest, ResponsesAreReadAndJudged) {
 TEST(ClientTest, AResponseTricklingInByteByByteIsAssembled) {
   std::string body = resultBody("slow");
   for (const std::string& response :
-       {httpResponse(body),
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + transport_test::chunked(body, 7)}) {
+       {httpResponse(body), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                transport_test::chunked(body, 7)}) {
     ScriptedPeer peer([&response](int fd, int) {
       ScriptedPeer::readRequest(fd);
       int one = 1;
@@ -338,7 +340,8 @@ TEST(ClientTest, ACallIsSentAgainWhenAKeptConnectionWasResetWhileIdle) {
   XmlRpcValue result;
   ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
   answered = true;
-  for (int i = 0; i < 4000 && !reset; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 4000 && !reset; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(reset);
   ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
   EXPECT_EQ(result, XmlRpcValue(1));
@@ -361,7 +364,8 @@ TEST(ClientTest, ACallIsNotSentAgainWhenPartOfTheAnswerCame) {
   ASSERT_TRUE(client.execute("m", XmlRpcValue(), result));
   EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
   EXPECT_EQ(peer.connections(), 1);
-  EXPECT_TRUE(errors.has("Error in XmlRpcClient::readHeader: EOF while reading header")) << errors.all();
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::readHeader: EOF while reading header"))
+      << errors.all();
 }
 
 TEST(ClientTest, AServerThatClosesAfterAnsweringGetsANewConnectionForTheNextCall) {
@@ -391,7 +395,8 @@ TEST(ClientTest, AnUnsafeUriOrHostIsRefusedBeforeAnythingIsSent) {
       {"127.0.0.1", "/a b", "Error in XmlRpcClient::execute: the URI holds"},
       {"127.0.0.1", "/a\tb", "Error in XmlRpcClient::execute: the URI holds"},
       {"127.0.0.1", "/a\x7f", "Error in XmlRpcClient::execute: the URI holds"},
-      {"127.0.0.1\r\nX-Injected: 1", "/RPC2", "Error in XmlRpcClient::execute: the host name holds"},
+      {"127.0.0.1\r\nX-Injected: 1", "/RPC2",
+       "Error in XmlRpcClient::execute: the host name holds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
@@ -487,7 +492,8 @@ TEST(ClientTest, AWriteErrorFailsTheCall) {
   XmlRpcClient client("127.0.0.1", peer.port());
   XmlRpcValue result;
   EXPECT_FALSE(client.execute("m", XmlRpcValue(std::string(64 * 1024 * 1024, 'w')), result));
-  EXPECT_TRUE(errors.has("Error in XmlRpcClient::writeRequest: write error (error ")) << errors.all();
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::writeRequest: write error (error "))
+      << errors.all();
 }
 
 TEST(ClientTest, AReadErrorInsideTheBodyFailsTheCall) {

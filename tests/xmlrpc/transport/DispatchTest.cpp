@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
 
-#include "TestSupport.h"
 #include <tarnwick/XmlRpc.h>
+#include "TestSupport.h"
 
 using namespace XmlRpc;
 using transport_test::ErrorCapture;
@@ -207,7 +207,7 @@ TEST(XmlRpcSocketTest, ErrorsAreClassifiedAndWritten) {
   struct {
     int code;
     bool transient;
-  } cases[] = {{EAGAIN, true}, {EWOULDBLOCK, true}, {EINPROGRESS, true}, {EINTR, true},
+  } cases[] = {{EAGAIN, true},      {EWOULDBLOCK, true},   {EINPROGRESS, true}, {EINTR, true},
                {ECONNRESET, false}, {ECONNREFUSED, false}, {EBADF, false}};
   for (const auto& c : cases) {
     errno = c.code;

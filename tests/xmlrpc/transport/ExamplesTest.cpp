@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "TestPeers.h"
-#include "TestSupport.h"
 #include <tarnwick/Version.h>
 #include <tarnwick/XmlRpc.h>
+#include "TestPeers.h"
+#include "TestSupport.h"
 
 using transport_test::ChildProcess;
 using transport_test::commandWorks;
-using transport_test::RunResult;
 using transport_test::runProgram;
+using transport_test::RunResult;
 
 namespace {
 
@@ -66,14 +66,18 @@ TEST(ExamplesTest, TheExampleClientCallsTheExampleServer) {
       {{url, "sample.add", "-2147483648", "-1"}, "", overflow, 2},
       {{url, "sample.add", "-2147483648", "2147483647"}, "-1\n", "", 0},
       {{"127.0.0.1", port, "echo", "1", "2.5", "true", "word", "string:7"},
-       "[1, 2.5, true, \"word\", \"7\"]\n", "", 0},
+       "[1, 2.5, true, \"word\", \"7\"]\n",
+       "",
+       0},
       {{url, "sample.fault", "bad", "7"}, "", "fault 7: bad\n", 2},
       {{url, "nosuch"}, "", "fault -1: nosuch: unknown method name\n", 2},
       {{"--uri", "/other", "127.0.0.1", port, "sample.add", "1", "1"}, "2\n", "", 0},
       {{url + "/other", "sample.add", "1", "1"}, "2\n", "", 0},
       {{"127.0.0.1"}, "", "xmlrpc-call: expected URL METHOD or HOST PORT METHOD\n", 64},
-      {{"--timeout", "-1", url, "m"}, "",
-       "xmlrpc-call: --timeout expects a non-negative number of seconds, not '-1'\n", 64},
+      {{"--timeout", "-1", url, "m"},
+       "",
+       "xmlrpc-call: --timeout expects a non-negative number of seconds, not '-1'\n",
+       64},
       {{"ftp://127.0.0.1", "m"}, "", "xmlrpc-call: unknown scheme 'ftp' (http or https)\n", 64},
   };
   for (const auto& c : cases) {
@@ -115,9 +119,10 @@ TEST(ExamplesTest, TheExampleClientGivesUpAfterItsTimeLimit) {
   });
   ASSERT_GT(silent.port(), 0);
   auto started = std::chrono::steady_clock::now();
-  RunResult result =
-      runExampleCall({"--timeout", "0.5", "http://127.0.0.1:" + std::to_string(silent.port()), "m"});
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  RunResult result = runExampleCall(
+      {"--timeout", "0.5", "http://127.0.0.1:" + std::to_string(silent.port()), "m"});
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_GE(seconds, 0.5);
@@ -127,8 +132,8 @@ TEST(ExamplesTest, TheExampleClientGivesUpAfterItsTimeLimit) {
 TEST(ExamplesTest, TheExampleServerListensOnTheAddressAskedFor) {
   ExampleServer loopback({"--bind", "127.0.0.1"});
   ASSERT_GT(loopback.port(), 0);
-  RunResult result = runExampleCall({"http://127.0.0.1:" + std::to_string(loopback.port()), "sample.add",
-                              "1", "2"});
+  RunResult result = runExampleCall(
+      {"http://127.0.0.1:" + std::to_string(loopback.port()), "sample.add", "1", "2"});
   EXPECT_EQ(result.out, "3\n");
   // 192.0.2.1 is a documentation address no machine has: binding to it fails.
   RunResult foreign = runProgram({XMLRPC_EXAMPLE_SERVER, "--port", "0", "--bind", "192.0.2.1"});
@@ -144,11 +149,15 @@ TEST(ExamplesTest, TheExampleProgramsDocumentThemselves) {
     std::string outHolds;
     int status;
   } cases[] = {
-      {{XMLRPC_EXAMPLE_CALL, "--help"}, "usage: xmlrpc-call [OPTIONS] URL METHOD [ARG...]\n",
-       "Exit codes: 0 result, 1 transport failure, 2 fault, 64 usage error.\n", 0},
+      {{XMLRPC_EXAMPLE_CALL, "--help"},
+       "usage: xmlrpc-call [OPTIONS] URL METHOD [ARG...]\n",
+       "Exit codes: 0 result, 1 transport failure, 2 fault, 64 usage error.\n",
+       0},
       {{XMLRPC_EXAMPLE_CALL, "--version"}, "xmlrpc-call " + version, "", 0},
-      {{XMLRPC_EXAMPLE_SERVER, "--help"}, "usage: xmlrpc-server --port N [--bind ADDRESS]",
-       "--bind ADDRESS", 0},
+      {{XMLRPC_EXAMPLE_SERVER, "--help"},
+       "usage: xmlrpc-server --port N [--bind ADDRESS]",
+       "--bind ADDRESS",
+       0},
       {{XMLRPC_EXAMPLE_SERVER, "--version"}, "xmlrpc-server " + version, "", 0},
       {{XMLRPC_EXAMPLE_SERVER}, "", "", 64},
       {{XMLRPC_EXAMPLE_SERVER, "--port", "0", "--bind"}, "", "", 64},
@@ -177,14 +186,14 @@ TEST(ExamplesTest, TheExampleClientSpeaksTlsWithCredentials) {
   transport_test::PythonServer python(options);
   ASSERT_GT(python.port(), 0);
   const std::string port = std::to_string(python.port());
-  RunResult ok = runExampleCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add",
-                          "2", "3"},
-                         {"SSL_CERT_FILE=" + ca.path("ca.pem")});
+  RunResult ok = runExampleCall(
+      {"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add", "2", "3"},
+      {"SSL_CERT_FILE=" + ca.path("ca.pem")});
   EXPECT_EQ(ok.out, "5\n");
   EXPECT_EQ(ok.status, 0);
-  RunResult untrusted = runExampleCall({"--ssl", "--login", "me", "--password", "pw", "localhost", port,
-                                 "add", "2", "3"},
-                                {"SSL_CERT_FILE=" + ca.path("other-ca.pem")});
+  RunResult untrusted = runExampleCall(
+      {"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add", "2", "3"},
+      {"SSL_CERT_FILE=" + ca.path("other-ca.pem")});
   EXPECT_EQ(untrusted.status, 1);
 }
 

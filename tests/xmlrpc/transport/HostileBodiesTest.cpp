@@ -6,16 +6,16 @@
 #include <chrono>
 #include <string>
 
-#include "TestSupport.h"
 #include <tarnwick/XmlRpc.h>
+#include "TestSupport.h"
 
 using namespace XmlRpc;
-using transport_test::Increment;
-using transport_test::Echo;
 using transport_test::bodyOf;
 using transport_test::callXml;
+using transport_test::Echo;
 using transport_test::ErrorCapture;
 using transport_test::httpPost;
+using transport_test::Increment;
 using transport_test::RawConnection;
 using transport_test::ServerThread;
 
@@ -38,7 +38,8 @@ TEST(HostileBodiesTest, EachIsAnsweredWhileAnotherCallIsAnsweredPromptly) {
       {"unfinished params", call + "<params>" + repeat("<param><value><i4>1", kSize)},
       {"unfinished values", call + "<params><param>" + repeat("<value>", kSize)},
       {"deep arrays", call + "<params><param><value>" + repeat("<array><data><value>", kSize)},
-      {"unfinished structs", call + "<params><param>" + repeat("<value><struct><member><name>a", kSize)},
+      {"unfinished structs",
+       call + "<params><param>" + repeat("<value><struct><member><name>a", kSize)},
       {"unfinished string", call + "<params><param><value><string>" + repeat("<&amp;", kSize)},
       {"unfinished CDATA", call + "<params><param><value><string><![CDATA[" + repeat("]]", kSize)},
       {"many closed params", call + "<params>" + repeat("<param><value>x</value></param>", kSize) +
@@ -70,7 +71,8 @@ TEST(HostileBodiesTest, EachIsAnsweredWhileAnotherCallIsAnsweredPromptly) {
     std::string response = hostile.readResponse();
     EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response.substr(0, 200);
     std::string body = bodyOf(response);
-    EXPECT_TRUE(body.find("<fault>") != std::string::npos || body.find("<params>") != std::string::npos)
+    EXPECT_TRUE(body.find("<fault>") != std::string::npos ||
+                body.find("<params>") != std::string::npos)
         << body.substr(0, 200);
     ++n;
   }

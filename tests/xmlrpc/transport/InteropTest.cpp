@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
+#include <tarnwick/XmlRpc.h>
 #include "TestPeers.h"
 #include "TestSupport.h"
 #include "TestValues.h"
-#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
-using transport_test::Echo;
 using transport_test::ChildProcess;
 using transport_test::commandWorks;
+using transport_test::Echo;
 using transport_test::ErrorCapture;
 using transport_test::PythonServer;
 using transport_test::ServerThread;
@@ -68,10 +68,23 @@ std::vector<XmlRpcValue> everyType() {
   strct["a"] = true;
   strct["b c"]["d"] = "e";
   strct["b & c <d> 'e' \"f\" &amp;"] = "&#65;";  // names and strings come back exactly as sent
-  return {XmlRpcValue(0), XmlRpcValue(-2147483647 - 1), XmlRpcValue(2147483647), XmlRpcValue(true),
-          XmlRpcValue(false), XmlRpcValue(1.5), XmlRpcValue(-0.25), XmlRpcValue(""),
-          XmlRpcValue("a<b>&\"'"), XmlRpcValue("caf\xc3\xa9"), dateTime(2007, 3, 15, 10, 20, 30),
-          XmlRpcValue(bytes, 4), emptyArray(), list, strct, XmlRpcValue(1.25e-10), XmlRpcValue(0.1234567)};
+  return {XmlRpcValue(0),
+          XmlRpcValue(-2147483647 - 1),
+          XmlRpcValue(2147483647),
+          XmlRpcValue(true),
+          XmlRpcValue(false),
+          XmlRpcValue(1.5),
+          XmlRpcValue(-0.25),
+          XmlRpcValue(""),
+          XmlRpcValue("a<b>&\"'"),
+          XmlRpcValue("caf\xc3\xa9"),
+          dateTime(2007, 3, 15, 10, 20, 30),
+          XmlRpcValue(bytes, 4),
+          emptyArray(),
+          list,
+          strct,
+          XmlRpcValue(1.25e-10),
+          XmlRpcValue(0.1234567)};
 }
 
 void callsPython(XmlRpcClient& client) {
@@ -221,14 +234,15 @@ TEST(InteropTest, TrustSettingsChooseWhichServersAreAccepted) {
   ASSERT_GT(ipOnly.port(), 0);
 
   const std::string setupFailed = "Error in XmlRpcClient::doConnect: Could not set up TLS (";
-  const std::string refused = "Error in XmlRpcClient::writeRequest: write error (certificate verification failed: ";
+  const std::string refused =
+      "Error in XmlRpcClient::writeRequest: write error (certificate verification failed: ";
   struct {
     const char* what;
     const char* system;  // the CA the system's store holds
     std::string caFile, caPath;
     bool insecure;
     const PythonServer& server;
-    std::string error;   // "" when the call succeeds
+    std::string error;  // "" when the call succeeds
   } cases[] = {
       {"CA file", "other-ca.pem", ca.path("ca.pem"), "", false, named, ""},
       {"CA folder", "other-ca.pem", "", trusted, false, named, ""},
@@ -240,7 +254,8 @@ TEST(InteropTest, TrustSettingsChooseWhichServersAreAccepted) {
       {"the host is still checked", "other-ca.pem", ca.path("ca.pem"), "", false, ipOnly,
        refused + "hostname mismatch)."},
       {"verification off", "other-ca.pem", "", "", true, named, ""},
-      {"verification off, wrong host", "other-ca.pem", ca.path("other-ca.pem"), "", true, ipOnly, ""},
+      {"verification off, wrong host", "other-ca.pem", ca.path("other-ca.pem"), "", true, ipOnly,
+       ""},
       {"missing CA file", "ca.pem", ca.path("nosuch.pem"), "", false, named,
        setupFailed + "cannot load CA certificates from the file " + ca.path("nosuch.pem")},
       {"a key is no CA file", "ca.pem", ca.path("ca.key"), "", false, named,
@@ -295,8 +310,9 @@ TEST(InteropTest, PythonsServerChecksOurBasicCredentials) {
   XmlRpcClient none("127.0.0.1", python.port());
   EXPECT_FALSE(none.execute("add", params, result));
   EXPECT_EQ(errors.messages().size(), 2u) << errors.all();
-  EXPECT_TRUE(errors.has("Error in XmlRpcClient::execute: HTTP status 401 (Unauthorized) in answer "
-                         "to add: authentication required."))
+  EXPECT_TRUE(
+      errors.has("Error in XmlRpcClient::execute: HTTP status 401 (Unauthorized) in answer "
+                 "to add: authentication required."))
       << errors.all();
 }
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "TestSupport.h"
 #include <tarnwick/XmlRpc.h>
+#include "TestSupport.h"
 
 using namespace XmlRpc;
-using transport_test::Increment;
 using transport_test::callXml;
 using transport_test::ErrorCapture;
 using transport_test::httpPost;
+using transport_test::Increment;
 using transport_test::RawConnection;
 using transport_test::ServerThread;
 

@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
 #include <tarnwick/XmlRpc.h>
+#include "TestSupport.h"
 
 using namespace XmlRpc;
-using transport_test::Increment;
 using transport_test::bodyOf;
 using transport_test::callXml;
 using transport_test::ErrorCapture;
 using transport_test::httpPost;
+using transport_test::Increment;
 using transport_test::RawConnection;
 using transport_test::ServerThread;
 
@@ -27,7 +27,9 @@ namespace {
 class Blob : public XmlRpcServerMethod {
 public:
   explicit Blob(XmlRpcServer* s) : XmlRpcServerMethod("blob", s) {}
-  void execute(XmlRpcValue& p, XmlRpcValue& r) override { r = std::string(std::size_t(int(p[0])), 'b'); }
+  void execute(XmlRpcValue& p, XmlRpcValue& r) override {
+    r = std::string(std::size_t(int(p[0])), 'b');
+  }
 };
 
 std::string incBody(int n) {
@@ -70,8 +72,10 @@ TEST(ServerLimitsTest, IdleConnectionsAreClosedWhileOnesThatKeepSendingStay) {
   struct {
     const char* name;
     RawConnection& connection;
-  } idle[] = {{"nothing sent", silent}, {"inside the header", halfHeader},
-              {"inside the body", halfBody}, {"after an answer", answered}};
+  } idle[] = {{"nothing sent", silent},
+              {"inside the header", halfHeader},
+              {"inside the body", halfBody},
+              {"after an answer", answered}};
   for (auto& c : idle) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(c.connection.closedByPeer());

@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include <tarnwick/XmlRpc.h>
 #include "TestSupport.h"
 #include "TestValues.h"
-#include <tarnwick/XmlRpc.h>
 
 using namespace XmlRpc;
 using transport_test::bodyOf;
@@ -112,7 +112,8 @@ TEST_F(ServerTest, AnIntResultIsAnsweredByteForByte) {
   ASSERT_EQ(body.size(), 121u);
   EXPECT_EQ(response,
             "HTTP/1.1 200 OK\r\nServer: Tarnwick 0.8\r\nContent-Type: text/xml\r\n"
-            "Content-length: 121\r\n\r\n" + body);
+            "Content-length: 121\r\n\r\n" +
+                body);
 }
 
 TEST_F(ServerTest, AnUnknownMethodIsAnsweredWithAFault) {
@@ -129,7 +130,8 @@ TEST_F(ServerTest, MethodResultsAndFaults) {
   bool fault = false;
   EXPECT_EQ(callValue("nothing", {}, &fault), XmlRpcValue(std::string()));
   EXPECT_FALSE(fault);
-  EXPECT_NE(bodyOf(ask(httpPost(callXml("nothing", {})))).find("<value></value>"), std::string::npos);
+  EXPECT_NE(bodyOf(ask(httpPost(callXml("nothing", {})))).find("<value></value>"),
+            std::string::npos);
 
   EXPECT_EQ(callValue("bad", {}, &fault), faultOf(7, "bad"));
   EXPECT_TRUE(fault);
@@ -169,7 +171,8 @@ TEST_F(ServerTest, BrokenRequestsAreRefusedByClosingTheConnection) {
        "POST / HTTP/1.1\r\nX-Note: Content-length: " + len + "\r\n\r\n" + body,
        "XmlRpcServerConnection::readHeader: No Content-length specified"},
       {"two different lengths",
-       "POST / HTTP/1.1\r\nContent-length: " + len + "\r\nContent-length: 1" + len + "\r\n\r\n" + body,
+       "POST / HTTP/1.1\r\nContent-length: " + len + "\r\nContent-length: 1" + len + "\r\n\r\n" +
+           body,
        "XmlRpcServerConnection: bad request (two different Content-length values)."},
       {"a malformed chunk size",
        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nx1\r\n" + body + "\r\n0\r\n\r\n",
@@ -230,8 +233,9 @@ TEST_F(ServerTest, AStreamEndingInsideARequestIsReported) {
     stop();
   }
   start();
-  for (const char* error : {"XmlRpcServerConnection::readHeader: error while reading header (error " ,
-                            "XmlRpcServerConnection::readRequest: read error (error "}) {
+  for (const char* error :
+       {"XmlRpcServerConnection::readHeader: error while reading header (error ",
+        "XmlRpcServerConnection::readRequest: read error (error "}) {
     for (int i = 0; i < 2000 && !errors.has(error); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(errors.has(error)) << errors.all();
@@ -252,8 +256,8 @@ TEST_F(ServerTest, AStreamEndingInsideARequestIsReported) {
 
 TEST_F(ServerTest, HeaderFieldsAreFoundInAnyLetterCase) {
   std::string body = callXml("answer", {});
-  std::string request = "POST /RPC2 HTTP/1.1\r\ncontent-LENGTH: " + std::to_string(body.size()) +
-                        "\r\n\r\n" + body;
+  std::string request =
+      "POST /RPC2 HTTP/1.1\r\ncontent-LENGTH: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   EXPECT_EQ(responseValue(ask(request)), XmlRpcValue(42));
   // Bare line feeds end the header too.
   request = "POST /RPC2 HTTP/1.1\nContent-Length: " + std::to_string(body.size()) + "\n\n" + body;
@@ -339,13 +343,14 @@ TEST_F(ServerTest, ARequestAskingToCloseEndsThePipeline) {
     std::string wire;
     int answered;
   } cases[] = {
-      {"close on the first", httpPost(callXml("echo", {1}), "Connection: close\r\n") +
-                                 httpPost(callXml("echo", {2})), 1},
-      {"HTTP/1.0 first", httpPost(callXml("echo", {1}), "", "HTTP/1.0") +
-                             httpPost(callXml("echo", {2})), 1},
-      {"close on the second", httpPost(callXml("echo", {1})) +
-                                  httpPost(callXml("echo", {2}), "Connection: close\r\n") +
-                                  httpPost(callXml("echo", {3})), 2},
+      {"close on the first",
+       httpPost(callXml("echo", {1}), "Connection: close\r\n") + httpPost(callXml("echo", {2})), 1},
+      {"HTTP/1.0 first",
+       httpPost(callXml("echo", {1}), "", "HTTP/1.0") + httpPost(callXml("echo", {2})), 1},
+      {"close on the second",
+       httpPost(callXml("echo", {1})) + httpPost(callXml("echo", {2}), "Connection: close\r\n") +
+           httpPost(callXml("echo", {3})),
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -413,17 +418,19 @@ TEST_F(ServerTest, ALargeResponseIsWrittenCompletelyBeforeTheConnectionCloses) {
 }
 
 TEST_F(ServerTest, MulticallRunsEveryCallAndReportsEachFault) {
-  XmlRpcValue calls = array({call("answer", array({})), call("nosuch", array({})),
-                             call("bad", array({})), XmlRpcValue(5), call("echo", array({1})),
-                             call("system.multicall", array({array({call("answer", array({}))})}))});
+  XmlRpcValue calls =
+      array({call("answer", array({})), call("nosuch", array({})), call("bad", array({})),
+             XmlRpcValue(5), call("echo", array({1})),
+             call("system.multicall", array({array({call("answer", array({}))})}))});
   bool fault = true;
   XmlRpcValue result = callValue("system.multicall", {calls}, &fault);
   EXPECT_FALSE(fault);
-  XmlRpcValue expected = array(
-      {array({42}), faultOf(-1, "nosuch: unknown method name"), faultOf(7, "bad"),
-       faultOf(-1, "system.multicall: Invalid argument (expected a struct with members "
-                   "methodName and params)"),
-       array({array({1})}), array({array({array({42})})})});
+  XmlRpcValue expected =
+      array({array({42}), faultOf(-1, "nosuch: unknown method name"), faultOf(7, "bad"),
+             faultOf(-1,
+                     "system.multicall: Invalid argument (expected a struct with members "
+                     "methodName and params)"),
+             array({array({1})}), array({array({array({42})})})});
   EXPECT_EQ(result, expected) << result;
 }
 

@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,7 +58,8 @@ std::size_t readHttpMessage(int fd, std::string& buf) {
     if (end != std::string::npos) {
       std::size_t headerLen = end + 4;
       std::size_t cl = findContentLength(buf.substr(0, headerLen));
-      std::size_t bodyLen = cl == std::string::npos ? 0 : std::strtoul(buf.c_str() + cl, nullptr, 10);
+      std::size_t bodyLen =
+          cl == std::string::npos ? 0 : std::strtoul(buf.c_str() + cl, nullptr, 10);
       if (buf.size() >= headerLen + bodyLen) return headerLen + bodyLen;
     }
     char chunk[65536];
@@ -105,7 +106,9 @@ std::string ErrorCapture::all() {
 // ---- LogWatch
 
 LogWatch::LogWatch(const std::string& prefix, int level)
-    : _prefix(prefix), _seen(false), _previous(XmlRpc::XmlRpcLogHandler::getLogHandler()),
+    : _prefix(prefix),
+      _seen(false),
+      _previous(XmlRpc::XmlRpcLogHandler::getLogHandler()),
       _previousVerbosity(XmlRpc::getVerbosity()) {
   XmlRpc::XmlRpcLogHandler::setLogHandler(this);
   XmlRpc::setVerbosity(level);
@@ -134,7 +137,8 @@ RawConnection::RawConnection(int port, double timeoutSeconds, int receiveBuffer)
   if (fd < 0) return;
   setTimeouts(fd, timeoutSeconds);
   if (receiveBuffer > 0)
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, static_cast<socklen_t>(sizeof receiveBuffer));
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+               static_cast<socklen_t>(sizeof receiveBuffer));
   struct sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
@@ -211,8 +215,9 @@ std::string bodyOf(const std::string& response) {
 
 std::string httpPost(const std::string& body, const std::string& extraHeaders,
                      const char* version) {
-  return std::string("POST /RPC2 ") + version + "\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" +
-         extraHeaders + "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return std::string("POST /RPC2 ") + version +
+         "\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n" + extraHeaders +
+         "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string chunked(const std::string& body, std::size_t chunkSize) {
@@ -227,8 +232,8 @@ std::string chunked(const std::string& body, std::size_t chunkSize) {
 }
 
 std::string callXml(const std::string& method, const std::vector<XmlRpcValue>& params) {
-  std::string xml = "<?xml version=\"1.0\"?>\r\n<methodCall><methodName>" + method +
-                    "</methodName>\r\n<params>";
+  std::string xml =
+      "<?xml version=\"1.0\"?>\r\n<methodCall><methodName>" + method + "</methodName>\r\n<params>";
   for (const XmlRpcValue& p : params) xml += "<param>" + p.toXml() + "</param>";
   return xml + "</params></methodCall>\r\n";
 }

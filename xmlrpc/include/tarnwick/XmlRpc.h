@@ -3,18 +3,18 @@
 #define XMLRPC_XMLRPC_H
 
 #include <tarnwick/Version.h>
+#include "XmlRpcException.h"
 #include "XmlRpcUtil.h"
 #include "XmlRpcValue.h"
-#include "XmlRpcException.h"
 #include "base64.h"
 
 // Transport: sockets, the event loop, the client and the server.
-#include "XmlRpcSocket.h"
-#include "XmlRpcSource.h"
-#include "XmlRpcDispatch.h"
 #include "XmlRpcClient.h"
+#include "XmlRpcDispatch.h"
 #include "XmlRpcServer.h"
 #include "XmlRpcServerConnection.h"
 #include "XmlRpcServerMethod.h"
+#include "XmlRpcSocket.h"
+#include "XmlRpcSource.h"
 
 #endif  // XMLRPC_XMLRPC_H

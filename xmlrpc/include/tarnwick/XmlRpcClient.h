@@ -36,8 +36,8 @@ public:
   // Basic authentication with login and password; only a null uri means "/RPC2".
   XmlRpcClient(const char* host, int port, const char* login, const char* password,
                const char* uri = nullptr);
-  XmlRpcClient(const char* host, int port, const char* login, const char* password,
-               const char* uri, bool ssl);
+  XmlRpcClient(const char* host, int port, const char* login, const char* password, const char* uri,
+               bool ssl);
   ~XmlRpcClient() override;
 
   // One call. params: invalid for none, an array for one parameter per element, else the only
@@ -46,8 +46,7 @@ public:
   bool execute(const char* method, const XmlRpcValue& params, XmlRpcValue& result);
   // The same, failing the call and closing the connection when it takes longer than timeout
   // seconds (negative: no limit).
-  bool execute(const char* method, const XmlRpcValue& params, XmlRpcValue& result,
-               double timeout);
+  bool execute(const char* method, const XmlRpcValue& params, XmlRpcValue& result, double timeout);
 
   bool isFault() const { return _isFault; }
 

@@ -61,7 +61,7 @@ public:
     friend class XmlRpcDispatch;
     XmlRpcSource* _src;  // null once removed during a pass; dropped from the list after it
     unsigned _mask;
-    int _fd;             // the descriptor it is registered under, -1 when none
+    int _fd;              // the descriptor it is registered under, -1 when none
     unsigned long _pass;  // the pass during which it was added: not handled before the next
   };
   typedef std::list<MonitoredSource> SourceList;
@@ -95,8 +95,8 @@ private:
   std::unique_ptr<XmlRpcPoller> _poller;
   std::unordered_map<XmlRpcSource*, Entries> _bySource;  // live entries, in list order
   std::unordered_map<int, Entries> _byFd;                // live entries with a descriptor
-  Entries _removed;   // marked during the pass, erased after it
-  Entries _visit;     // entries of the descriptor being handled
+  Entries _removed;                                      // marked during the pass, erased after it
+  Entries _visit;                                        // entries of the descriptor being handled
   std::function<double()> _timerTask;
   struct ReadyList;
   std::unique_ptr<ReadyList> _ready;

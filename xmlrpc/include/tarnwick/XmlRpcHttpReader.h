@@ -12,14 +12,14 @@ namespace XmlRpc {
 // What one side reports, through the error sink, for each way a message can go wrong (printf
 // formats), and how it logs the announced body length.
 struct XmlRpcHttpTexts {
-  const char* headerTooLong;   // %d: the limit
+  const char* headerTooLong;  // %d: the limit
   const char* eofInHeader;
   const char* noLength;
   const char* invalidLength;   // %d: the value
   const char* lengthTooLarge;  // %lld: the length, %d: the limit
   const char* eofInBody;
-  const char* badMessage;      // %s: what is wrong
-  const char* lengthLog;       // %d: the length
+  const char* badMessage;  // %s: what is wrong
+  const char* lengthLog;   // %d: the length
   int lengthLogLevel;
 };
 

@@ -84,7 +84,10 @@ public:
   // Most connections open at once; while that many are open, newcomers wait in the listen
   // backlog. 0 or less: no limit. Default: the process's descriptor limit at bindAndListen less
   // a reserve for the rest of the program (DescriptorReserve), none where the system sets none.
-  void setMaxConnections(int n) { _maxConnections = n; _maxConnectionsSet = true; }
+  void setMaxConnections(int n) {
+    _maxConnections = n;
+    _maxConnectionsSet = true;
+  }
   int getMaxConnections() const { return _maxConnections; }
   int getConnectionCount() const { return _connectionCount; }
 

@@ -72,7 +72,7 @@ public:
   operator double&();
   operator std::string&();
   operator BinaryData&();
-  operator struct tm&();
+  operator struct tm &();
 
   // Element i, growing the array (or making an invalid value an array) as needed.
   XmlRpcValue& operator[](int i);
