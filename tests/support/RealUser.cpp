@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
+#include "support/ProcessName.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -25,12 +25,6 @@ bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string CommOf(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
-  std::string s;
-  std::getline(f, s);
-  return s;
-}
 }  // namespace
 
 bool RunningAsRoot() { return geteuid() == 0; }
@@ -41,7 +35,7 @@ bool WaitUntilOnlyOurs(const std::string& exeName, pid_t ours, int timeoutMs) {
     if (DIR* proc = opendir("/proc")) {
       while (dirent* entry = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid > 0 && pid != ours && CommOf(pid) == exeName) others = true;
+        if (pid > 0 && pid != ours && ProcessName(pid) == exeName) others = true;
       }
       closedir(proc);
     }
@@ -96,7 +90,7 @@ ProgramAs::ProgramAs(uid_t uid, gid_t gid, const std::string& exeName) {
     execl(path_.c_str(), exeName.c_str(), "120", static_cast<char*>(nullptr));
     _exit(127);
   }
-  listed_ = WaitFor([&] { return CommOf(pid_) == exeName; }, std::chrono::seconds(10),
+  listed_ = WaitFor([&] { return ProcessName(pid_) == exeName; }, std::chrono::seconds(10),
                     std::chrono::milliseconds(10));
 }
 

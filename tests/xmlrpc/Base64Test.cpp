@@ -41,12 +41,6 @@ TEST_P(Base64Encode, GivesTheTextAndDecodesBack) {
   EXPECT_EQ(decode(GetParam().text), GetParam().bytes);
 }
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 const std::string k72 = repeat("YWJj", 18);  // 54 bytes "abc..." make one full line
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
-// Short printable one-line form of a test case's text, for the names in test listings.
+// Texts of test cases: a short printable one-line form for the names in test listings, and long
+// texts made of one piece repeated.
 #ifndef TESTS_XMLRPC_CASETEXT_H
 #define TESTS_XMLRPC_CASETEXT_H
 
@@ -18,6 +19,13 @@ inline std::string caseText(const std::string& text) {
     }
   }
   return text.size() > 60 ? out + "..." : out;
+}
+
+inline std::string repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
 }
 
 #endif  // TESTS_XMLRPC_CASETEXT_H

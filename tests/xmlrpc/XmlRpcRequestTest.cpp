@@ -29,13 +29,6 @@ std::string call(const std::string& method, const std::string& params) {
          "</methodCall>";
 }
 
-std::string repeat(const std::string& piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
 class Requests : public ::testing::Test {
 protected:
   XmlRpcServer server;

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/ProcessOwner.h"
 #include "platform/ProcessSnapshot.h"
+#include "support/ProcessName.h"
 #include "support/WaitFor.h"
 
 #include "SnapshotListing.h"
@@ -32,7 +32,7 @@ public:
       _exit(127);
     }
     // Wait until the child runs under its new name.
-    WaitFor([&] { return Comm() == name.substr(0, 15); }, std::chrono::seconds(5),
+    WaitFor([&] { return ProcessName(pid_) == name.substr(0, 15); }, std::chrono::seconds(5),
             std::chrono::milliseconds(10));
   }
   ~NamedChild() {
@@ -44,12 +44,6 @@ public:
   pid_t pid() const { return pid_; }
 
 private:
-  std::string Comm() const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/comm");
-    std::string s;
-    std::getline(f, s);
-    return s;
-  }
   std::string dir_, link_;
   pid_t pid_ = -1;
 };
