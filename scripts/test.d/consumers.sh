@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Tarnwick as its users get it: installs the library into a scratch prefix, static and shared,
 # and builds a small program against each install three ways (find_package on the static
-# install, find_package on the shared one, pkg-config). Each program calls the example server
-# and checks the answer. Installs nothing outside the scratch folder.
+# install, find_package on the shared one, pkg-config), then once more with the repository added
+# as a sub-project. Each program calls the example server and checks the answer; so does the
+# command-line client installed beside the shared library. Installs nothing outside the scratch
+# folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -38,12 +40,16 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || fail "the example server did not say its port"
 
-# install_library KIND SHARED: builds only the library and installs it into $scratch/KIND.
+# install_library KIND SHARED EXAMPLES: builds the library (and the example programs when
+# EXAMPLES is ON) and installs it into $scratch/KIND.
 install_library() {
   echo "-- install the $1 library"
+  local targets=(xmlrpc)
+  [ "$3" = ON ] && targets+=(xmlrpc-call xmlrpc-server)
   cmake -S . -B "$scratch/build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLEND_WERROR=ON \
-    -DVORLEND_BUILD_TESTS=OFF -DVORLEND_BUILD_EXAMPLES=OFF -DBUILD_SHARED_LIBS="$2" >/dev/null
-  cmake --build "$scratch/build-$1" -j "$(nproc)" --target xmlrpc
+    -DVORLEND_BUILD_TESTS=OFF -DVORLEND_BUILD_AGENT=OFF -DVORLEND_BUILD_EXAMPLES="$3" \
+    -DBUILD_SHARED_LIBS="$2" >/dev/null
+  cmake --build "$scratch/build-$1" -j "$(nproc)" --target "${targets[@]}"
   cmake --install "$scratch/build-$1" --prefix "$scratch/$1" --component tarnwick >/dev/null
   [ ! -e "$scratch/$1/include/tarnwick/XmlRpcText.h" ] || fail "an internal header was installed"
   passed
@@ -59,7 +65,7 @@ consumer_by_cmake() {
   passed
 }
 
-install_library static OFF
+install_library static OFF OFF
 [ -f "$scratch/static/lib/libtarnwick.a" ] || fail "no static library installed"
 passed
 consumer_by_cmake static
@@ -70,7 +76,7 @@ if cmake -S tests/xmlrpc/consumer -B "$scratch/consumer-wrong" -DTARNWICK_WANTED
 fi
 passed
 
-install_library shared ON
+install_library shared ON ON
 soname=$(readelf -d "$scratch/shared/lib/libtarnwick.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [ "$soname" = "libtarnwick.so.0.8" ] || fail "shared library's SONAME is '$soname'"
 passed
@@ -82,6 +88,12 @@ loaded=$(ldd "$scratch/consumer-shared/tarnwick-consumer" | awk '/libtarnwick/ {
   || fail "the shared consumer does not load the installed shared library: $(ldd "$scratch/consumer-shared/tarnwick-consumer" | grep tarnwick)"
 passed
 
+# The installed client finds the shared library beside it, with no help from the environment.
+answer=$(env -u LD_LIBRARY_PATH "$scratch/shared/bin/xmlrpc-call" "http://127.0.0.1:$port" sample.add 2 3) \
+  || fail "the installed xmlrpc-call failed"
+[ "$answer" = 5 ] || fail "the installed xmlrpc-call answered '$answer'"
+passed
+
 echo "-- consumer by pkg-config, static library"
 flags=$(PKG_CONFIG_PATH="$scratch/static/lib/pkgconfig" pkg-config --static --cflags --libs tarnwick)
 c++ -std=c++17 -Wall -Wextra -Wshadow -Werror tests/xmlrpc/consumer/consumer.cpp $flags \
@@ -89,5 +101,13 @@ c++ -std=c++17 -Wall -Wextra -Wshadow -Werror tests/xmlrpc/consumer/consumer.cpp
 "$scratch/consumer-pkg-config" 127.0.0.1 "$port" || fail "the pkg-config consumer failed"
 passed
 
-echo "consumers: three consumers built and answered in $(($(date +%s) - started)) s"
+echo "-- consumer with the repository as a sub-project"
+cmake -S tests/xmlrpc/consumer -B "$scratch/consumer-subproject" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release -DTARNWICK_SOURCE_DIR="$root" >/dev/null
+cmake --build "$scratch/consumer-subproject" -j "$(nproc)" >/dev/null
+"$scratch/consumer-subproject/tarnwick-consumer" 127.0.0.1 "$port" \
+  || fail "the sub-project consumer failed"
+passed
+
+echo "consumers: four consumers built and answered in $(($(date +%s) - started)) s"
 step_passed consumers "$checks"
