@@ -8,6 +8,7 @@
 #include "XmlRpcServerConnection.h"
 #include "XmlRpcServerMethod.h"
 #include "XmlRpcSocket.h"
+#include "XmlRpcText.h"
 #include "XmlRpcUtil.h"
 #include "XmlRpcValue.h"
 
@@ -221,7 +222,10 @@ std::string XmlRpcServer::executeRequest(const std::string& request) {
 
 std::string XmlRpcServer::parseRequest(const std::string& request, XmlRpcValue& params) {
   int offset = 0;
-  std::string methodName = XmlRpcUtil::parseTag(METHODNAME_TAG, request, &offset);
+  // Written escaped, as string values are (our client escapes it).
+  const std::string written = XmlRpcUtil::parseTag(METHODNAME_TAG, request, &offset);
+  std::string methodName;
+  xmltext::decode(written.data(), written.data() + written.size(), methodName, true);
 
   if (!methodName.empty() && XmlRpcUtil::findTag(PARAMS_TAG, request, &offset)) {
     // One reader for all the params, so that what it learned reading one serves the next.

@@ -75,6 +75,25 @@ TEST_F(Requests, ParamsWithCdataReferencesAndEmptyElements) {
   EXPECT_EQ(echo.last[3].getType(), XmlRpcValue::TypeStruct);
 }
 
+// Method names are read as our client and other peers write them: entities and numeric
+// references decoded, so a name with '&' or '<' reaches its method.
+TEST_F(Requests, TheMethodNameIsDecoded) {
+  struct Named : XmlRpcServerMethod {
+    explicit Named(XmlRpcServer* s) : XmlRpcServerMethod("a&b<c>\"'\xE2\x82\xAC", s) {}
+    void execute(XmlRpcValue&, XmlRpcValue& result) override { result = ++calls; }
+    int calls = 0;
+  } named{&server};
+  for (const char* written :
+       {"a&amp;b&lt;c&gt;&quot;&apos;\xE2\x82\xAC", "a&#38;b&#x3C;c>\"'&#x20AC;"}) {
+    SCOPED_TRACE(written);
+    const std::string answer = server.executeRequest(call(written, "<params/>"));
+    EXPECT_EQ(answer.find("fault"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(named.calls, 2);
+  const std::string unknown = server.executeRequest(call("x&amp;y", "<params/>"));
+  EXPECT_NE(unknown.find("x&amp;y: unknown method name"), std::string::npos) << unknown;
+}
+
 // Shapes that once cost time growing with the square of their size, and other malformed bodies.
 std::string hostileBody(int shape) {
   const std::size_t n = 20000;
