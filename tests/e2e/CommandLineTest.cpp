@@ -33,6 +33,9 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// -i registers only a program of root's in folders of root's (this build's, when run as root).
+const char kInstallNeedsRoot[] = "-i accepts only a program of root's; run as root";
+
 class CommandLine : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -76,6 +79,7 @@ TEST_F(CommandLine, EverythingElsePrintsNothingAndExitsZero) {
 }
 
 TEST_F(CommandLine, InstallWritesTheUnitForTheCurrentDirectoryAndRemoveDeletesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << kInstallNeedsRoot;
   // The current directory is where the service runs from, not where this executable lies.
   const std::string cwd = MakeTempDir();
   const std::string unit = units_ + "/vorlend.service";
@@ -118,6 +122,7 @@ TEST_F(CommandLine, InstallWritesTheUnitForTheCurrentDirectoryAndRemoveDeletesIt
 }
 
 TEST_F(CommandLine, ACurrentDirectoryWithSpecialCharactersIsQuotedForSystemd) {
+  if (geteuid() != 0) GTEST_SKIP() << kInstallNeedsRoot;
   const std::string base = MakeTempDir();
   const std::string cwd = base + "/caf\xC3\xA9 50% $HOME \"x\"";
   ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
@@ -142,6 +147,7 @@ TEST_F(CommandLine, InstallFromAFolderOthersMayWriteIsRefused) {
 }
 
 TEST_F(CommandLine, AUnitFolderThatCannotBeWrittenInstallsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << kInstallNeedsRoot;
   const Finished f =
       RunToEnd(VORLEND_BINARY, {{"-i"}, {{"VORLEND_SYSTEMD_UNIT_DIR", units_ + "/missing"}}, ""});
   EXPECT_EQ(f.status, 0);

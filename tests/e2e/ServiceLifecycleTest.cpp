@@ -51,6 +51,8 @@ TEST_F(ServiceLifecycle, StartedByTheServiceManagerItRunsUntilStopped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // -i accepts only a program of root's (this build's, when run as root).
+    if (c.args == std::vector<std::string>{"-i"} && geteuid() != 0) continue;
     const std::string path =
         c.abstractSocket ? "@vorlend-notify-" + std::to_string(getpid()) : dir_ + "/notify";
     NotifySocket manager(path);

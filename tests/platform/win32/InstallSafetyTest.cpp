@@ -1,7 +1,8 @@
 // The installation check on real access lists: a folder that grants everyone the right to change it
 // is named; one only administrators may change is not. Wine keeps a file's access list as its Unix
 // mode, where only Everyone (the others' bits) can be told apart: the grants to Users and
-// Authenticated Users are covered by the decision's own table (tests/agent/AccessListTest.cpp).
+// Authenticated Users are covered by the decision's own table
+// (tests/platform/common/AccessListTest.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
