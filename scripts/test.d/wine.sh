@@ -26,9 +26,22 @@ checks=${checks:-0}
 # Each part of the service's life below counts as one check once it has passed.
 passed() { checks=$((checks + 1)); }
 
-# --- The agent as a service ----------------------------------------------------------------------
 fail() { echo "wine service test: $*" >&2; exit 1; }
 w() { timeout 60 wine "$@"; }
+
+echo "-- a crash ends its program at once, with its backtrace"
+# Judged by what Wine prints, not by the exit code: Wine may end a crashed program with 0 (the
+# test binaries above fail on the same report).
+crash_started=$(date +%s)
+crash=$(w "$wine_build_dir/tests/platform/win32/vorlend_crash.exe" 2>&1) || true
+crash_took=$(($(date +%s) - crash_started))
+grep -q "^wine: Unhandled page fault" <<<"$crash" || fail "no crash report: $crash"
+grep -q "^Backtrace:" <<<"$crash" || fail "no backtrace after a crash: $crash"
+[ "$crash_took" -le 30 ] || fail "a crashed program was held ${crash_took}s"
+echo "   ended after ${crash_took}s with its backtrace"
+passed
+
+# --- The agent as a service ----------------------------------------------------------------------
 wine_lay_out_agent
 
 echo "-- release banner"
