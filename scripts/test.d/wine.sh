@@ -101,7 +101,13 @@ passed
 
 echo "-- vorlend.exe -u"
 (cd "$agent_dir" && w vorlend.exe -u) || fail "-u exited with $?"
-if w sc query Vorlend >/dev/null 2>&1; then fail "the service is still registered"; fi
+# The service manager deletes an entry once the last handle to it is closed, and the stopped
+# service's process may still be ending: the entry goes within moments, not always at once.
+for _ in $(seq 40); do
+  w sc query Vorlend >/dev/null 2>&1 || break
+  sleep 0.25
+done
+if w sc query Vorlend >/dev/null 2>&1; then fail "the service is still registered 10 s after -u"; fi
 if w reg query 'HKLM\System\CurrentControlSet\Services\Vorlend' >/dev/null 2>&1; then
   fail "the registry still holds the service"
 fi
