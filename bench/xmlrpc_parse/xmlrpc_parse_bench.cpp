@@ -1,7 +1,8 @@
 // Reading requests shaped to make the reader scan the same text again and again, side by side
 // with a well-formed request of the same size: time per byte of each, and their ratio, which
 // must stay small whatever the size. Both are read in turn within each run, so that the noise of
-// a shared machine falls on both alike.
+// a shared machine falls on both alike. The time column is that of one pair; the counters give
+// each reading's time per byte and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,9 +98,12 @@ void BM_HostileAgainstWellFormed(benchmark::State& state, const Shape* shape) {
   double hostileSeconds = 0, goodSeconds = 0;
   for (auto _ : state) {
     const double h = secondsToRead(server, hostile);
-    goodSeconds += secondsToRead(server, good);
+    const double g = secondsToRead(server, good);
     hostileSeconds += h;
-    state.SetIterationTime(h);
+    goodSeconds += g;
+    // The run's length counts both readings: a hostile body refused at once would otherwise take
+    // hundreds of thousands of well-formed readings to fill the minimum time.
+    state.SetIterationTime(h + g);
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["hostile_ns_per_byte"] =
