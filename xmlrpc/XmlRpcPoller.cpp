@@ -13,10 +13,12 @@ int XmlRpcPoller::timeoutMs(double timeoutSeconds) {
 }
 
 unsigned XmlRpcPoller::readyEvents(unsigned wanted, bool in, bool out, bool error, bool hangup) {
-  if (error && (wanted & 4) != 0) return 4;
+  if (error && (wanted & XmlRpcDispatch::Exception) != 0) return XmlRpcDispatch::Exception;
   unsigned ready = 0;
-  if ((wanted & 1) != 0 && (in || hangup || error)) ready |= 1;
-  if ((wanted & 2) != 0 && (out || hangup || error)) ready |= 2;
+  if ((wanted & XmlRpcDispatch::ReadableEvent) != 0 && (in || hangup || error))
+    ready |= XmlRpcDispatch::ReadableEvent;
+  if ((wanted & XmlRpcDispatch::WritableEvent) != 0 && (out || hangup || error))
+    ready |= XmlRpcDispatch::WritableEvent;
   return ready;
 }
 

@@ -3,6 +3,8 @@
 #ifndef XMLRPC_XMLRPCPOLLER_H
 #define XMLRPC_XMLRPCPOLLER_H
 
+#include "XmlRpcDispatch.h"
+
 #include <memory>
 #include <vector>
 
@@ -10,7 +12,7 @@ namespace XmlRpc {
 
 class XmlRpcPoller {
 public:
-  // Event bits, as the dispatcher's: 1 readable, 2 writable, 4 exceptional condition.
+  // events: the dispatcher's bits (XmlRpcDispatch::ReadableEvent, WritableEvent, Exception).
   struct Ready {
     int fd;
     unsigned events;

@@ -44,7 +44,8 @@ public:
       _index[fd] = i;
     }
     _wanted[i] = events;
-    _fds[i].events = static_cast<short>(((events & 1) ? POLLIN : 0) | ((events & 2) ? POLLOUT : 0));
+    _fds[i].events = static_cast<short>(((events & XmlRpcDispatch::ReadableEvent) ? POLLIN : 0) |
+                                        ((events & XmlRpcDispatch::WritableEvent) ? POLLOUT : 0));
   }
 
   bool wait(double timeoutSeconds, std::vector<Ready>& ready) override {

@@ -41,7 +41,8 @@ public:
       return;
     }
     struct epoll_event ev = {};
-    ev.events = ((events & 1) ? EPOLLIN : 0u) | ((events & 2) ? EPOLLOUT : 0u);
+    ev.events = ((events & XmlRpcDispatch::ReadableEvent) ? EPOLLIN : 0u) |
+                ((events & XmlRpcDispatch::WritableEvent) ? EPOLLOUT : 0u);
     ev.data.fd = fd;
     // A descriptor closed and reopened under the same number behind our back is registered anew.
     int op = it == _watched.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
