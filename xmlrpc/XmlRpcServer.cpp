@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace XmlRpc {
 
@@ -66,6 +67,41 @@ XmlRpcValue faultValue(const std::string& message, int code) {
   fault[XmlRpcServer::FAULTCODE] = code;
   fault[XmlRpcServer::FAULTSTRING] = message;
   return fault;
+}
+
+// The fault of a call whose parameter at position (from 1) cannot be read.
+XmlRpcException cannotRead(const std::string& methodName, int position) {
+  return XmlRpcException(methodName + ": parameter " + std::to_string(position) + " cannot be read",
+                         XmlRpcServer::InvalidParamsFault);
+}
+
+// Whether a value read from a request holds a part that could not be read (kept as an invalid
+// value in its place).
+bool holdsUnreadable(XmlRpcValue& v) {
+  switch (v.getType()) {
+    case XmlRpcValue::TypeInvalid:
+      return true;
+    case XmlRpcValue::TypeArray:
+      for (int i = 0; i < v.size(); ++i)
+        if (holdsUnreadable(v[i])) return true;
+      return false;
+    case XmlRpcValue::TypeStruct:
+      for (auto& member :
+           const_cast<XmlRpcValue::ValueStruct&>(static_cast<const XmlRpcValue::ValueStruct&>(v)))
+        if (holdsUnreadable(member.second)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The position (from 1) of the first parameter that holds a part that could not be read; 0
+// when there is none.
+int firstUnreadable(XmlRpcValue& params) {
+  if (params.getType() != XmlRpcValue::TypeArray) return holdsUnreadable(params) ? 1 : 0;
+  for (int i = 0; i < params.size(); ++i)
+    if (holdsUnreadable(params[i])) return i + 1;
+  return 0;
 }
 
 // A method that throws something else than a fault still gets an answer, and the connection
@@ -201,10 +237,10 @@ std::string XmlRpcServer::executeRequest(const std::string& request) {
   std::string methodName;
   try {
     XmlRpcValue params, resultValue;
-    methodName = parseRequest(request, params);
-    XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: server calling method '%s'",
-                    methodName.c_str());
     try {
+      methodName = parseRequest(request, params);
+      XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: server calling method '%s'",
+                      methodName.c_str());
       if (!executeMethod(methodName, params, resultValue) &&
           !executeMulticall(methodName, params, resultValue))
         return generateFaultResponse(methodName + ": unknown method name", -1);
@@ -230,12 +266,22 @@ std::string XmlRpcServer::parseRequest(const std::string& request, XmlRpcValue& 
   if (!methodName.empty() && XmlRpcUtil::findTag(PARAMS_TAG, request, &offset)) {
     // One reader for all the params, so that what it learned reading one serves the next.
     XmlRpcScanner in(request);
+    in.maxValues = _maxValues;
     int nArgs = 0;
     while (in.nextTagIs(PARAM_TAG, &offset)) {
-      in.value(params[nArgs++], &offset);
-      (void)in.nextTagIs(PARAM_ETAG, &offset);
+      const std::size_t unreadableBefore = in.unreadable;
+      const bool read = in.value(params[nArgs++], &offset);
+      if (in.tooMany)
+        throw XmlRpcException(
+            methodName + ": the request holds more than " + std::to_string(_maxValues) + " values",
+            InvalidParamsFault);
+      // A call never runs without one of its parameters, nor with part of one missing. The
+      // entries of a multicall are answered each on its own: one that cannot be read fails alone.
+      if (!read || !in.nextTagIs(PARAM_ETAG, &offset) ||
+          (in.unreadable != unreadableBefore && methodName != MULTICALL))
+        throw cannotRead(methodName, nArgs);
     }
-    (void)in.nextTagIs(PARAMS_ETAG, &offset);
+    if (!in.nextTagIs(PARAMS_ETAG, &offset)) throw cannotRead(methodName, nArgs + 1);
   }
   return methodName;
 }
@@ -255,6 +301,9 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
                                     XmlRpcValue& result) {
   if (methodName != MULTICALL) return false;
 
+  if (params.getType() == XmlRpcValue::TypeArray && params.size() == 1 && !params[0].valid())
+    throw cannotRead(MULTICALL, 1);
+
   if (params.size() != 1 || params[0].getType() != XmlRpcValue::TypeArray)
     throw XmlRpcException(MULTICALL + ": Invalid argument (expected an array)", -1);
 
@@ -263,7 +312,13 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
 
   for (int i = 0; i < nc; ++i) {
     XmlRpcValue& call = params[0][i];
-    if (!call.hasMember(METHODNAME) || !call.hasMember(PARAMS)) {
+    if (!call.valid()) {
+      result[i] = faultValue(MULTICALL + ": entry " + std::to_string(i + 1) + " cannot be read",
+                             InvalidParamsFault);
+      continue;
+    }
+    if (!call.hasMember(METHODNAME) || !call.hasMember(PARAMS) ||
+        call[METHODNAME].getType() != XmlRpcValue::TypeString) {
       result[i] = faultValue(
           MULTICALL + ": Invalid argument (expected a struct with members methodName and params)",
           -1);
@@ -272,6 +327,13 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
 
     const std::string& callName = call[METHODNAME];
     XmlRpcValue& callParams = call[PARAMS];
+    // A nested multicall answers its own entries.
+    const int unreadable = callName == MULTICALL ? 0 : firstUnreadable(callParams);
+    if (unreadable != 0) {
+      const XmlRpcException fault = cannotRead(callName, unreadable);
+      result[i] = faultValue(fault.getMessage(), fault.getCode());
+      continue;
+    }
     XmlRpcValue resultValue;
     resultValue.setSize(1);
     try {

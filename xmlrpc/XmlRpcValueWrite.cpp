@@ -86,7 +86,7 @@ std::size_t XmlRpcValue::xmlSizeHint() const {
     case TypeDouble:
       return 56;
     case TypeString:
-      return 16 + _value.asString->size();
+      return 16 + stringOf(*this).size();
     case TypeDateTime:
       return 72;
     case TypeBase64:
@@ -161,7 +161,7 @@ void XmlRpcValue::doubleToXml(XmlWriter& out) const {
 
 void XmlRpcValue::stringToXml(XmlWriter& out) const {
   out.tag("<value>");
-  const std::string& s = *_value.asString;
+  const std::string& s = stringOf(*this);
   xmltext::encode(s.data(), s.data() + s.size(), out);
   out.tag("</value>");
 }

@@ -136,6 +136,9 @@ private:
   void arrayToXml(XmlWriter& out) const;
   void structToXml(XmlWriter& out) const;
 
+  // The text of a string value; an empty string may be held as a null pointer.
+  static const std::string& stringOf(const XmlRpcValue& v);
+
   Type _type;
   union {
     bool asBool;
