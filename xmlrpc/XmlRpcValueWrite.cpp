@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -153,6 +154,9 @@ void XmlRpcValue::intToXml(XmlWriter& out) const {
 }
 
 void XmlRpcValue::doubleToXml(XmlWriter& out) const {
+  // "inf" or "nan" in a <double> is no XML-RPC a peer can read: nothing is written instead.
+  if (!std::isfinite(_value.asDouble))
+    throw XmlRpcException("type error: an infinite or NaN double has no XML-RPC form", -1);
   out.tag("<value><double>");
   // Never cut: a long %f rendering (1e300 has 301 digits) must still read back as the same value.
   doubletext::append(out, _doubleFormat, _value.asDouble);

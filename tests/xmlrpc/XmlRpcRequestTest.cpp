@@ -94,6 +94,25 @@ TEST_F(Requests, TheMethodNameIsDecoded) {
   EXPECT_NE(unknown.find("x&amp;y: unknown method name"), std::string::npos) << unknown;
 }
 
+// A result XML-RPC cannot carry is answered with a fault, never with "inf" or "nan" text.
+TEST_F(Requests, AnInfiniteOrNanResultBecomesAFault) {
+  struct Answers : XmlRpcServerMethod {
+    explicit Answers(XmlRpcServer* s) : XmlRpcServerMethod("ratio", s) {}
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override {
+      result[0] = 1.0;
+      result[1] = double(params[0]) / 0.0;
+    }
+  } ratio{&server};
+  for (const char* dividend : {"1", "0"}) {
+    const std::string answer =
+        server.executeRequest(call("ratio", std::string("<params><param><value><double>") +
+                                                dividend + "</double></value></param></params>"));
+    EXPECT_NE(answer.find("<fault>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("no XML-RPC form"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("<double>"), std::string::npos) << answer;
+  }
+}
+
 // Shapes that once cost time growing with the square of their size, and other malformed bodies.
 std::string hostileBody(int shape) {
   const std::size_t n = 20000;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -267,6 +268,15 @@ TEST(XmlRpcValueXml, DateTimesAreWrittenAsPrintfWritesThem) {
   }
 }
 
+TEST(XmlRpcValueXml, InfiniteAndNanDoublesAreNotWritten) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const XmlRpcValue& v : {XmlRpcValue(inf), XmlRpcValue(-inf), XmlRpcValue(std::nan("")),
+                               array({XmlRpcValue(1.5), record({{"deep", XmlRpcValue(inf)}})})}) {
+    EXPECT_THROW(v.toXml(), XmlRpcException);
+  }
+  EXPECT_EQ(XmlRpcValue(std::numeric_limits<double>::max()).toXml().find("inf"), std::string::npos);
+}
+
 TEST(XmlRpcValueXml, BinaryHasALineFeedAfterEvery72Characters) {
   const std::string xml = binary(std::string(54, 'x')).toXml();
   std::string line;
@@ -379,17 +389,8 @@ TEST_F(DoubleFormat, FormatsThatDoNotFormatOneDoubleAreRefused) {
 }
 
 TEST_F(DoubleFormat, WritesWhatPrintfWrites) {
-  const double values[] = {0.0,
-                           -0.0,
-                           1.5,
-                           -2.25,
-                           1e-7,
-                           123456.789,
-                           1e300,
-                           5e-324,
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()};
+  const double values[] = {0.0,        -0.0,  1.5,   -2.25, 1e-7,
+                           123456.789, 1e300, 5e-324};  // infinity and NaN are not written at all
   for (const char* f : {"%f", "%.0f", "%.3f", "%.17g", "%g", "%.10e", "%e", "%.f", "%+f", "%12.4f",
                         "%.99f", "x%gy"}) {
     XmlRpcValue::setDoubleFormat(f);

@@ -92,7 +92,8 @@ public:
   // Parses one <value> element at the cursor. On failure: false, the value invalid, the
   // cursor unmoved.
   bool fromXml(const std::string& valueXml, int* offset);
-  // The value's <value> element; empty for an invalid value.
+  // The value's <value> element; empty for an invalid value. Throws XmlRpcException when the
+  // value holds an infinite or NaN double, which XML-RPC cannot carry.
   std::string toXml() const;
 
   std::ostream& write(std::ostream& os) const;
