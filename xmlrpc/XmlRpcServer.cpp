@@ -31,6 +31,9 @@ const std::string XmlRpcServer::FAULTSTRING = "faultString";
 
 namespace {
 
+// More than the header of an answer takes.
+const std::size_t kHeaderRoom = 256;
+
 const std::string LIST_METHODS = "system.listMethods";
 const std::string METHOD_HELP = "system.methodHelp";
 const std::string MULTICALL = "system.multicall";
@@ -244,7 +247,12 @@ std::string XmlRpcServer::executeRequest(const std::string& request) {
       if (!executeMethod(methodName, params, resultValue) &&
           !executeMulticall(methodName, params, resultValue))
         return generateFaultResponse(methodName + ": unknown method name", -1);
-      return generateResponse(resultValue.toXml());
+      const std::string resultXml = resultValue.toXml();
+      // Let go of what the call read and made before its answer is put together: a large
+      // request does not hold its values beside two copies of its answer.
+      params.clear();
+      resultValue.clear();
+      return generateResponse(resultXml);
     } catch (const XmlRpcException& fault) {
       XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: fault %s.", fault.getMessage().c_str());
       return generateFaultResponse(fault.getMessage(), fault.getCode());
@@ -357,11 +365,13 @@ std::string XmlRpcServer::generateResponse(const std::string& resultXml) {
   const char RESPONSE_1[] = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t";
   const char RESPONSE_2[] = "\r\n</param></params></methodResponse>\r\n";
 
-  std::string body = RESPONSE_1;
-  body += resultXml;
-  body += RESPONSE_2;
-  std::string response = generateHeader(body);
-  response += body;
+  // One buffer, with room for the header put in front: a large result is copied once.
+  std::string response;
+  response.reserve(kHeaderRoom + sizeof RESPONSE_1 + resultXml.size() + sizeof RESPONSE_2);
+  response += RESPONSE_1;
+  response += resultXml;
+  response += RESPONSE_2;
+  response.insert(0, generateHeader(response));
 
   XmlRpcUtil::log(5, "XmlRpcServer::generateResponse:\n%s\n", response.c_str());
   return response;
