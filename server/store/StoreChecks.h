@@ -16,6 +16,9 @@ void checkOptionalName(const char* what, const std::string& value);
 void checkText(const char* what, const std::string& value);
 // True when value could be a stored name (a lookup of anything else finds nothing).
 bool storableName(const std::string& value);
+// A name as an error message shows it: in quotes, cut after 64 bytes (a refused name may be
+// megabytes long, and messages end up in logs and faults).
+std::string shown(const std::string& name);
 // An amount: 0 < |amount| <= kMaxAmount, and above 0 unless negativeAllowed.
 void checkAmount(Thousandths amount, bool negativeAllowed);
 

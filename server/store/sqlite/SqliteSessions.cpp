@@ -15,8 +15,8 @@ Session sessionFrom(Query& row) {
 std::string SqliteAccountStore::openSession(const std::string& station, const std::string& userName,
                                             UnixTime at) {
   CallScope call(*this);
-  if (!findStation(station)) throw StoreError("no station " + station);
-  if (!findAccount(userName)) throw StoreError("no account " + userName);
+  if (!findStation(station)) throw StoreError("no station " + shown(station));
+  if (!findAccount(userName)) throw StoreError("no account " + shown(userName));
   const std::string id = newSessionId();
   Query(_db, "INSERT INTO sessions (id, station, account, opened) VALUES (?, ?, ?, ?)")
       .bind(1, id)
@@ -72,7 +72,7 @@ BookResult SqliteAccountStore::book(const std::string& sessionId, int service,
   }
   CallScope call(*this);
   const auto session = findSession(sessionId);
-  if (!session) throw StoreError("no session " + sessionId);
+  if (!session) throw StoreError("no session " + shown(sessionId));
   // Also checks that the service is in the account's plan before anything is written.
   creditOn(session->userName, service);
   BookResult result;
