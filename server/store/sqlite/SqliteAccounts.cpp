@@ -145,6 +145,7 @@ TopUpResult SqliteAccountStore::adjust(const std::string& userName, int service,
                                        const std::string& requestId, const std::string& who,
                                        LedgerKind kind) {
   checkName("the request id", requestId);
+  checkOperatorRequestId(requestId);
   checkName("who", who);
   checkAmount(amount, kind == LedgerKind::Correction);
   CallScope call(*this);

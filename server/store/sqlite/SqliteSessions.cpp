@@ -87,9 +87,9 @@ BookResult SqliteAccountStore::book(const std::string& sessionId, int service,
         .bind(3, consumedTotal)
         .run();
     // The running total makes the request id: each total is booked at most once.
-    changeCredit(
-        session->userName, service, LedgerKind::Booking, -result.booked, who,
-        "book:" + sessionId + ":" + std::to_string(service) + ":" + std::to_string(consumedTotal));
+    changeCredit(session->userName, service, LedgerKind::Booking, -result.booked, who,
+                 kBookingRequestPrefix + sessionId + ":" + std::to_string(service) + ":" +
+                     std::to_string(consumedTotal));
   }
   result.credits = subscriptionsOf(session->userName);
   for (const Subscription& subscription : result.credits) result.account += subscription.credit;

@@ -8,7 +8,7 @@
 
 using store::StoreError;
 
-TEST(Amounts, DoublesRoundToTheNearestThousandth) {
+TEST(StoreAmounts, DoublesRoundToTheNearestThousandth) {
   const struct {
     double credits;
     store::Thousandths thousandths;
@@ -19,13 +19,13 @@ TEST(Amounts, DoublesRoundToTheNearestThousandth) {
   }
 }
 
-TEST(Amounts, NotANumberOrTooLargeIsRefused) {
+TEST(StoreAmounts, NotANumberOrTooLargeIsRefused) {
   for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), 1e13, -1e13}) {
     EXPECT_THROW(store::fromCredits(bad), StoreError) << bad;
   }
 }
 
-TEST(Amounts, TextHasThreeDecimalsAsTheAgentWritesThem) {
+TEST(StoreAmounts, TextHasThreeDecimalsAsTheAgentWritesThem) {
   EXPECT_EQ(store::creditText(0), "0.000");
   EXPECT_EQ(store::creditText(7150), "7.150");
   EXPECT_EQ(store::creditText(-100000), "-100.000");

@@ -29,9 +29,9 @@ std::string openError(const std::string& spec) {
 
 }  // namespace
 
-class SqliteFault : public SqliteTestDb {};
+class SqliteStoreFault : public SqliteTestDb {};
 
-TEST_F(SqliteFault, TheFileIsInWalModeOwnerOnlyWithFullSyncAndForeignKeys) {
+TEST_F(SqliteStoreFault, TheFileIsInWalModeOwnerOnlyWithFullSyncAndForeignKeys) {
   EXPECT_EQ(rawInteger("SELECT count(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 1);
   struct stat info {};
   ASSERT_EQ(stat(path().c_str(), &info), 0);
@@ -46,7 +46,7 @@ TEST_F(SqliteFault, TheFileIsInWalModeOwnerOnlyWithFullSyncAndForeignKeys) {
   }
 }
 
-TEST_F(SqliteFault, ADatabaseFromANewerProgramIsRefusedAndLeftAlone) {
+TEST_F(SqliteStoreFault, ADatabaseFromANewerProgramIsRefusedAndLeftAlone) {
   close();
   ASSERT_EQ(rawExec("UPDATE schema_version SET version = " + std::to_string(kProgramVersion + 6)),
             "");
@@ -57,7 +57,7 @@ TEST_F(SqliteFault, ADatabaseFromANewerProgramIsRefusedAndLeftAlone) {
   EXPECT_EQ(rawInteger("SELECT version FROM schema_version"), kProgramVersion + 6);
 }
 
-TEST_F(SqliteFault, AFailedMigrationLeavesTheDatabaseAtItsVersion) {
+TEST_F(SqliteStoreFault, AFailedMigrationLeavesTheDatabaseAtItsVersion) {
   close();
   std::vector<store::Migration> migrations = store::sqliteMigrations();
   migrations.push_back({kProgramVersion + 1,
@@ -79,7 +79,7 @@ TEST_F(SqliteFault, AFailedMigrationLeavesTheDatabaseAtItsVersion) {
   EXPECT_NE(openError(path()).find("is newer than this program"), std::string::npos);
 }
 
-TEST_F(SqliteFault, AFileThatIsNoDatabaseIsRefused) {
+TEST_F(SqliteStoreFault, AFileThatIsNoDatabaseIsRefused) {
   close();
   std::ofstream(path(), std::ios::trunc) << "this is not a database, only a text file of words\n";
   EXPECT_NE(openError(path()), "");
@@ -87,7 +87,7 @@ TEST_F(SqliteFault, AFileThatIsNoDatabaseIsRefused) {
   EXPECT_NE(openError("postgresql://localhost/vorlend"), "");
 }
 
-TEST_F(SqliteFault, AFullDiskFailsTheCallAndKeepsEverythingBefore) {
+TEST_F(SqliteStoreFault, AFullDiskFailsTheCallAndKeepsEverythingBefore) {
   store::seedDemo(store());
   sqlite3_exec(store().connection(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
   // The limit cannot go below what the file holds: it is now "full" at its present size.
@@ -112,7 +112,7 @@ TEST_F(SqliteFault, AFullDiskFailsTheCallAndKeepsEverythingBefore) {
   store().topUp("1000000025", 3, 1, "after", "ann");
 }
 
-TEST_F(SqliteFault, AFullDiskInAPassNeverReportsTheLostCallsAsCommitted) {
+TEST_F(SqliteStoreFault, AFullDiskInAPassNeverReportsTheLostCallsAsCommitted) {
   store::seedDemo(store());
   sqlite3_exec(store().connection(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
   const std::string padding(200, 'p');
@@ -146,7 +146,7 @@ TEST_F(SqliteFault, AFullDiskInAPassNeverReportsTheLostCallsAsCommitted) {
   EXPECT_TRUE(store().verify().intact);
 }
 
-TEST_F(SqliteFault, ALockedDatabaseFailsWritesAfterTheBusyTimeout) {
+TEST_F(SqliteStoreFault, ALockedDatabaseFailsWritesAfterTheBusyTimeout) {
   store::seedDemo(store());
   open(100);
   sqlite3* other = nullptr;
@@ -168,7 +168,7 @@ TEST_F(SqliteFault, ALockedDatabaseFailsWritesAfterTheBusyTimeout) {
   EXPECT_EQ(store().findAccount("1000000025")->total, 36900);
 }
 
-TEST_F(SqliteFault, ABackupIsAWholeDatabaseThatVerifies) {
+TEST_F(SqliteStoreFault, ABackupIsAWholeDatabaseThatVerifies) {
   store::seedDemo(store());
   const std::string copy = scratch() + "/copy.db";
   std::ofstream(copy) << "an older file, replaced";
@@ -181,7 +181,7 @@ TEST_F(SqliteFault, ABackupIsAWholeDatabaseThatVerifies) {
   EXPECT_THROW(store().backup(scratch() + "/no/such/folder/copy.db"), StoreError);
 }
 
-TEST_F(SqliteFault, ASqlitePrefixedSpecOpensTheSameFile) {
+TEST_F(SqliteStoreFault, ASqlitePrefixedSpecOpensTheSameFile) {
   store::seedDemo(store());
   const auto again = store::openStore("sqlite:" + path());
   EXPECT_EQ(again->findAccount("1000000025")->total, 35900);

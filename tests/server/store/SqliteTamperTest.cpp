@@ -7,7 +7,7 @@
 namespace {
 
 // Entries 1 to 4 are the demo credits of 1000000025 (services 1, 3, 4, 5), 5 to 7 bookings on 1.
-class SqliteTamper : public SqliteTestDb {
+class SqliteStoreTamper : public SqliteTestDb {
 protected:
   void SetUp() override {
     SqliteTestDb::SetUp();
@@ -21,14 +21,14 @@ protected:
 
 }  // namespace
 
-TEST_F(SqliteTamper, TheLedgerRefusesUpdatesAndDeletes) {
+TEST_F(SqliteStoreTamper, TheLedgerRefusesUpdatesAndDeletes) {
   EXPECT_NE(rawExec("UPDATE ledger SET amount = 0 WHERE id = 5").find("append-only"),
             std::string::npos);
   EXPECT_NE(rawExec("DELETE FROM ledger WHERE id = 7").find("append-only"), std::string::npos);
   EXPECT_TRUE(store().verify().intact);
 }
 
-TEST_F(SqliteTamper, VerifyFindsEachChangeMadeAroundTheTriggers) {
+TEST_F(SqliteStoreTamper, VerifyFindsEachChangeMadeAroundTheTriggers) {
   const struct {
     const char* what;
     const char* sql;

@@ -52,4 +52,4 @@ private:
 std::string backendName(const ::testing::TestParamInfo<StoreBackend>& info);
 
 #define INSTANTIATE_FOR_EVERY_BACKEND(Suite) \
-  INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::ValuesIn(storeBackends()), backendName)
+  INSTANTIATE_TEST_SUITE_P(Store, Suite, ::testing::ValuesIn(storeBackends()), backendName)

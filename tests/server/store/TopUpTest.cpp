@@ -57,6 +57,8 @@ TEST_P(TopUp, SenselessTopUpsAreRefusedAndWriteNothing) {
       {"unknown account", "1000000099", 1, 100, "r4"},
       {"service outside the plan", kAccount, 9, 100, "r5"},
       {"empty request id", kAccount, 1, 100, ""},
+      // A booking's request id taken first would make that booking fail for good.
+      {"request id of a booking", kAccount, 1, 100, "book:0123:1:500"},
   };
   for (const auto& c : kRefused) {
     EXPECT_THROW(store().topUp(c.account, c.service, c.amount, c.requestId, "ann"), StoreError)
