@@ -130,6 +130,8 @@ TEST_F(SqliteStoreFault, AFullDiskInAPassNeverReportsTheLostCallsAsCommitted) {
     }
   }
   ASSERT_TRUE(full);
+  // SQLite may have ended the whole transaction: a later call must not write outside the pass.
+  EXPECT_THROW(store().topUp("1000000025", 4, 1, "after-full", "ann"), StoreError);
   bool committed = true;
   try {
     store().commitPass();
@@ -143,6 +145,7 @@ TEST_F(SqliteStoreFault, AFullDiskInAPassNeverReportsTheLostCallsAsCommitted) {
   const int kept = committed ? succeeded : 0;
   EXPECT_EQ(store().ledgerSize(), 4 + kept);
   EXPECT_EQ(store().findAccount("1000000025")->subscriptions[1].credit, 10000 + kept);
+  EXPECT_EQ(store().findAccount("1000000025")->subscriptions[2].credit, 15000);
   EXPECT_TRUE(store().verify().intact);
 }
 
