@@ -12,9 +12,11 @@
 #include "XmlRpcUtil.h"
 #include "XmlRpcValue.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace XmlRpc {
 
@@ -92,6 +94,28 @@ bool holdsUnreadable(XmlRpcValue& v) {
       for (auto& member :
            const_cast<XmlRpcValue::ValueStruct&>(static_cast<const XmlRpcValue::ValueStruct&>(v)))
         if (holdsUnreadable(member.second)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+const char kNoDoubleForm[] = "an infinite or NaN double has no XML-RPC form";
+
+// Whether a result holds a double XML-RPC cannot carry. Within a multicall it fails its own
+// entry, rather than the whole answer once that is written.
+bool holdsNonFinite(XmlRpcValue& v) {
+  switch (v.getType()) {
+    case XmlRpcValue::TypeDouble:
+      return !std::isfinite(static_cast<double&>(v));
+    case XmlRpcValue::TypeArray:
+      for (int i = 0; i < v.size(); ++i)
+        if (holdsNonFinite(v[i])) return true;
+      return false;
+    case XmlRpcValue::TypeStruct:
+      for (auto& member :
+           const_cast<XmlRpcValue::ValueStruct&>(static_cast<const XmlRpcValue::ValueStruct&>(v)))
+        if (holdsNonFinite(member.second)) return true;
       return false;
     default:
       return false;
@@ -348,8 +372,10 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
       if (!executeMethod(callName, callParams, resultValue[0]) &&
           !executeMulticall(callName, callParams, resultValue[0]))
         result[i] = faultValue(callName + ": unknown method name", -1);
+      else if (holdsNonFinite(resultValue))
+        result[i] = faultValue(callName + ": " + kNoDoubleForm, -1);
       else
-        result[i] = resultValue;
+        result[i] = std::move(resultValue);
     } catch (const XmlRpcException& fault) {
       result[i] = faultValue(fault.getMessage(), fault.getCode());
     } catch (...) {
