@@ -70,8 +70,8 @@ Owned<X509> NewCertificate(const std::string& commonName, EVP_PKEY* key, long da
                                  reinterpret_cast<const unsigned char*>("Vorlend"), -1, -1,
                                  0) != 1 ||
       X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
-                                 -1, 0) != 1)
+                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                                 0) != 1)
     return nullptr;
   if (X509_set_pubkey(cert.get(), key) != 1) return nullptr;
   return cert;
@@ -126,10 +126,22 @@ bool IsIpAddress(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), raw) == 1 || inet_pton(AF_INET6, text.c_str(), raw) == 1;
 }
 
+std::string CertificateCommonName(const std::string& pemFile) {
+  Owned<BIO> bio(BIO_new_file(pemFile.c_str(), "r"));
+  if (!bio) return "";
+  Owned<X509> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  if (!cert) return "";
+  char name[256] = "";
+  if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, name,
+                                sizeof name) < 0)
+    return "";
+  return name;
+}
+
 bool MakeCafeCertificates(const CertificateFiles& files, const std::vector<std::string>& names,
                           std::string* why) {
-  for (const std::string* path : {&files.caCertificate, &files.caKey, &files.serverCertificate,
-                                  &files.serverKey}) {
+  for (const std::string* path :
+       {&files.caCertificate, &files.caKey, &files.serverCertificate, &files.serverKey}) {
     if (PathExists(*path)) {
       *why = *path + " exists already";
       return false;

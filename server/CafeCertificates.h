@@ -19,6 +19,10 @@ struct CertificateFiles {
 bool MakeCafeCertificates(const CertificateFiles& files, const std::vector<std::string>& names,
                           std::string* why);
 
+// The subject's common name of the first certificate in a PEM file ("" when it cannot be read):
+// the first name init was given.
+std::string CertificateCommonName(const std::string& pemFile);
+
 // Whether text is an IP address (v4 or v6), which goes into the certificate as such.
 bool IsIpAddress(const std::string& text);
 

@@ -39,6 +39,14 @@ void Fault(FaultCode code, const std::string& text) { throw XmlRpc::XmlRpcExcept
 
 double Credits(std::int64_t thousandths) { return static_cast<double>(thousandths) / 1000.0; }
 
+std::string CreditText(std::int64_t thousandths) {
+  const bool negative = thousandths < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(thousandths)
+                                           : static_cast<std::uint64_t>(thousandths);
+  const std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
+  return (negative ? "-" : "") + std::to_string(magnitude / 1000) + "." + fraction;
+}
+
 CallArguments::CallArguments(const std::string& method, XmlRpcValue& params, int count)
     : method_(method), params_(params) {
   const int given = params.getType() == XmlRpcValue::TypeArray ? params.size() : 0;
@@ -50,8 +58,7 @@ CallArguments::CallArguments(const std::string& method, XmlRpcValue& params, int
 XmlRpcValue& CallArguments::at(int index) { return params_[index]; }
 
 void CallArguments::wrong(const std::string& what, const char* expected, const XmlRpcValue& got) {
-  Fault(kFaultArguments,
-        method_ + ": " + what + " must be " + expected + ", got " + TypeName(got));
+  Fault(kFaultArguments, method_ + ": " + what + " must be " + expected + ", got " + TypeName(got));
 }
 
 std::string CallArguments::text(XmlRpcValue& v, const std::string& what) {
@@ -127,8 +134,7 @@ std::int64_t CallArguments::memberThousandths(XmlRpcValue& s, const char* member
   return thousandths(Member(method_, s, member, where), where + "." + member);
 }
 
-XmlRpcValue& CallArguments::memberStruct(XmlRpcValue& array, int index,
-                                         const std::string& where) {
+XmlRpcValue& CallArguments::memberStruct(XmlRpcValue& array, int index, const std::string& where) {
   XmlRpcValue& v = array[index];
   if (v.getType() != XmlRpcValue::TypeStruct) wrong(where, "a struct", v);
   return v;

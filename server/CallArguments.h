@@ -58,5 +58,7 @@ private:
 
 // An amount in thousandths as the double the protocol answers (e.g. 9150 -> 9.15).
 double Credits(std::int64_t thousandths);
+// The same as exact text with three decimals ("9.150", "-0.200").
+std::string CreditText(std::int64_t thousandths);
 
 }  // namespace vorlend_server

@@ -57,4 +57,18 @@ bool ParseLine(const std::vector<std::string>& args, const std::vector<OptionSpe
   return true;
 }
 
+bool ParseListen(const std::string& text, std::string* address, int* port) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const int value = std::stoi(digits);
+  if (value > 65535) return false;
+  *address = text.substr(0, colon);
+  *port = value;
+  return address->find_first_of(" /:") == std::string::npos;
+}
+
 }  // namespace vorlend_server

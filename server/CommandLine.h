@@ -28,4 +28,7 @@ struct ParsedLine {
 bool ParseLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
                ParsedLine* line, std::string* why);
 
+// "ADDR:PORT" (an IPv4 address or a name, a port 0 to 65535); false when malformed.
+bool ParseListen(const std::string& text, std::string* address, int* port);
+
 }  // namespace vorlend_server

@@ -6,7 +6,7 @@
 namespace vorlend_server {
 
 struct ServerFolder {
-  explicit ServerFolder(const std::string& dir) : dir(dir) {}
+  explicit ServerFolder(const std::string& folder) : dir(folder) {}
   std::string dir;
   std::string database() const { return dir + "/vorlend.db"; }
   std::string caCertificate() const { return dir + "/ca.pem"; }
