@@ -217,8 +217,10 @@ void AddStation(AccountService& service, const Caller& caller, XmlRpcValue& para
                 XmlRpcValue& result) {
   CallArguments args("ops.addStation", params, 1);
   const std::string name = args.text(0, "name");
-  if (name.empty() || name.size() > store::kMaxNameBytes)
-    Fault(kFaultArguments, "ops.addStation: name must hold 1 to 255 bytes");
+  // A Basic login cannot carry a ':' in its name: such a station could never call.
+  if (name.empty() || name.size() > store::kMaxNameBytes ||
+      name.find_first_of(":\r\n") != std::string::npos)
+    Fault(kFaultArguments, "ops.addStation: name must hold 1 to 255 bytes, without ':'");
   if (service.store().findStation(name) || service.store().findOperator(name))
     Fault(kFaultConflict, "ops.addStation: the name " + LogText(name) + " is taken");
   const std::string token = NewToken();
