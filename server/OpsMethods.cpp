@@ -10,6 +10,7 @@
 #include "server/CallArguments.h"
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
+#include "server/WireText.h"
 
 namespace vorlend_server {
 
@@ -30,7 +31,7 @@ int Seconds(std::int64_t t) { return static_cast<int>(t); }
 
 XmlRpcValue AccountValue(const store::Account& a) {
   XmlRpcValue v;
-  v["account"] = a.userName;
+  v["account"] = WireText(a.userName);
   v["state"] = store::toText(a.state);
   v["servicesUnavailable"] = a.servicesUnavailable;
   v["plan"] = a.plan;
@@ -61,7 +62,7 @@ void KnownStation(AccountService& service, const std::string& method, const std:
 
 void WhoAmI(AccountService&, const Caller& caller, XmlRpcValue& params, XmlRpcValue& result) {
   CallArguments("ops.whoami", params, 0);
-  result["login"] = caller.login;
+  result["login"] = WireText(caller.login);
   result["role"] = caller.role;
 }
 
@@ -72,7 +73,7 @@ void Stations(AccountService& service, const Caller&, XmlRpcValue& params, XmlRp
   int i = 0;
   for (const store::Station& s : service.store().stations()) {
     XmlRpcValue& v = result[i++];
-    v["name"] = s.name;
+    v["name"] = WireText(s.name);
     v["lastSeen"] = Seconds(s.lastSeen);
     v["online"] = s.lastSeen != 0 && now - s.lastSeen <= kOnlineSeconds;
     v["commandsWaiting"] = static_cast<int>(service.commands().waiting(s.name));
@@ -86,8 +87,8 @@ void Sessions(AccountService& service, const Caller&, XmlRpcValue& params, XmlRp
   for (const store::Session& s : service.store().openSessions()) {
     XmlRpcValue& v = result[i++];
     v["session"] = s.id;
-    v["station"] = s.station;
-    v["account"] = s.userName;
+    v["station"] = WireText(s.station);
+    v["account"] = WireText(s.userName);
     v["opened"] = Seconds(s.opened);
   }
 }
@@ -107,11 +108,11 @@ void Events(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcV
   for (const store::Event& e : service.store().eventsAfter(afterId)) {
     XmlRpcValue& v = result[i++];
     v["id"] = static_cast<int>(e.id);
-    v["station"] = e.station;
+    v["station"] = WireText(e.station);
     v["kind"] = store::toText(e.kind);
-    v["user"] = e.user;
-    v["exe"] = e.exe;
-    v["text"] = e.text;
+    v["user"] = WireText(e.user);
+    v["exe"] = WireText(e.exe);
+    v["text"] = WireText(e.text);
     v["at"] = Seconds(e.at);
   }
 }
@@ -129,9 +130,9 @@ void Ledger(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcV
     v["kind"] = store::toText(e.kind);
     v["amount"] = Credits(e.amount);
     v["balance"] = Credits(e.balanceAfter);
-    v["who"] = e.who;
+    v["who"] = WireText(e.who);
     v["at"] = Seconds(e.at);
-    v["requestId"] = e.requestId;
+    v["requestId"] = WireText(e.requestId);
     v["hash"] = e.hash;
   }
 }

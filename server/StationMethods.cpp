@@ -10,6 +10,7 @@
 #include "server/AccountService.h"
 #include "server/CallArguments.h"
 #include "server/ServerLog.h"
+#include "server/WireText.h"
 
 namespace vorlend_server {
 
@@ -88,7 +89,7 @@ void Hello(AccountService& service, const Caller& caller, XmlRpcValue& params,
   CallArguments args("station.hello", params, 0);
   const store::UnixTime now = Now();
   service.store().touchStation(caller.login, now);
-  result["station"] = caller.login;
+  result["station"] = WireText(caller.login);
   result["serverTime"] = DateTime(now);
   result["bookEverySeconds"] = service.store().settings().bookEverySeconds;
 }
@@ -117,8 +118,8 @@ void Open(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
       int i = 0;
       for (const store::Application& app : db.applications()) {
         XmlRpcValue& entry = catalogue[i++];
-        entry["exe"] = app.exe;
-        entry["description"] = app.description;
+        entry["exe"] = WireText(app.exe);
+        entry["description"] = WireText(app.description);
         entry["service"] = app.service;
       }
       subscriptions = Credits(account->subscriptions, true);
@@ -171,7 +172,7 @@ void Book(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
   for (const OperatorCommand& c : service.commands().take(caller.login)) {
     XmlRpcValue& entry = commands[i++];
     entry["kind"] = c.kind;
-    if (c.kind == "message") entry["text"] = c.text;
+    if (c.kind == "message") entry["text"] = WireText(c.text);
   }
   result["commands"] = commands;
 }
@@ -186,10 +187,6 @@ void Close(AccountService& service, const Caller& caller, XmlRpcValue& params,
     service.logWhenDurable("session closed " + id + " for " + LogText(session.userName) +
                            " on station " + LogText(caller.login));
   result = true;
-}
-
-std::string Cut(const std::string& text, std::size_t most) {
-  return text.size() <= most ? text : text.substr(0, most);
 }
 
 void Report(AccountService& service, const Caller& caller, XmlRpcValue& params,
@@ -208,9 +205,9 @@ void Report(AccountService& service, const Caller& caller, XmlRpcValue& params,
             "station.report: " + where + ".kind must be refused, terminated, exhausted or notice");
     // A station's texts are kept whatever their length, cut to what the store holds: a report is
     // best effort and one long text must not make a station resend its batch for ever.
-    event.user = Cut(args.memberText(e, "user", where), store::kMaxNameBytes);
-    event.exe = Cut(args.memberText(e, "exe", where), store::kMaxNameBytes);
-    event.text = Cut(args.memberText(e, "text", where), store::kMaxTextBytes);
+    event.user = CutText(args.memberText(e, "user", where), store::kMaxNameBytes);
+    event.exe = CutText(args.memberText(e, "exe", where), store::kMaxNameBytes);
+    event.text = CutText(args.memberText(e, "text", where), store::kMaxTextBytes);
     if (!e.hasMember("at") || e["at"].getType() != XmlRpcValue::TypeDateTime)
       Fault(kFaultArguments, "station.report: " + where + ".at must be a dateTime.iso8601");
     struct tm at = static_cast<struct tm&>(e["at"]);
