@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/AccountService.h"
+#include "server/Admission.h"
 #include "server/CallArguments.h"
 #include "server/ServerLog.h"
 #include "server/WireText.h"
@@ -18,12 +19,6 @@ using XmlRpc::XmlRpcValue;
 
 namespace {
 
-// The status codes session.open shares with the agent's admission.
-const int kServicesUnavailable = -1000;
-const int kExhausted = -100;
-const int kSuspended = -2;
-const int kNotActivated = -1;
-
 store::UnixTime Now() { return static_cast<store::UnixTime>(std::time(nullptr)); }
 
 XmlRpcValue DateTime(store::UnixTime at) {
@@ -31,34 +26,6 @@ XmlRpcValue DateTime(store::UnixTime at) {
   struct tm utc {};
   gmtime_r(&t, &utc);
   return XmlRpcValue(&utc);
-}
-
-// The customer number of an account name as the agent computes it: the name's decimal value
-// (optional blanks and sign, then digits, as atoi reads them) less 1000000000, in 32-bit signed
-// arithmetic. Saturated while reading, so a long run of digits is no undefined behaviour.
-int CustomerNumber(const std::string& name) {
-  std::size_t i = 0;
-  while (i < name.size() && (name[i] == ' ' || (name[i] >= '\t' && name[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '+' || name[i] == '-')) negative = name[i++] == '-';
-  std::int64_t value = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10 + (name[i] - '0');
-    if (value > INT32_MAX) value = INT32_MAX;
-  }
-  if (negative) value = -value;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value - 1000000000));
-}
-
-// The status of a session.open for that account; 0 means admitted (the caller then answers the
-// customer number).
-int Refusal(const store::Settings& settings, const std::optional<store::Account>& account) {
-  if (settings.maintenance) return kServicesUnavailable;
-  if (!account || account->state == store::AccountState::NotActivated) return kNotActivated;
-  if (account->state == store::AccountState::Suspended) return kSuspended;
-  if (account->servicesUnavailable) return kServicesUnavailable;
-  if (account->total <= 0) return kExhausted;
-  return 0;
 }
 
 XmlRpcValue Credits(const std::vector<store::Subscription>& subscriptions, bool withStep) {
@@ -101,7 +68,7 @@ void Open(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
   const store::UnixTime now = Now();
   db.touchStation(caller.login, now);
   const auto account = db.findAccount(userName);
-  int status = Refusal(db.settings(), account);
+  int status = AdmissionRefusal(db.settings().maintenance, account);
   int plan = -1;
   if (status == 0 && account->plan != store::kNoPlan && db.findPlan(account->plan))
     plan = account->plan;
