@@ -27,7 +27,9 @@ struct StoreOptions {
 // server groups the calls of one dispatcher pass: beginPass(), then each method call inside a
 // CallScope, then commitPass() once before any answer of the pass is sent. A call that fails
 // undoes only its own writes (its CallScope rolls back to its savepoint); the others of the pass
-// stay. A write only counts as done once commitPass() has returned.
+// stay. A write only counts as done once commitPass() has returned. A server whose passes are
+// announced only at their end (a commit hook) begins the pass at the first call that finds none
+// open, and commits or rolls it back in the hook.
 class AccountStore {
 public:
   virtual ~AccountStore() = default;

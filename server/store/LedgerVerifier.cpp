@@ -3,6 +3,7 @@
 
 #include "server/store/Amounts.h"
 #include "server/store/LedgerHash.h"
+#include "server/store/StoreChecks.h"
 
 namespace store {
 
@@ -58,7 +59,7 @@ bool LedgerVerifier::addCredit(const std::string& userName, int service, Thousan
   const Thousandths expected = found == _balances.end() ? 0 : found->second.balance;
   if (credit != expected) {
     const std::int64_t entry = found == _balances.end() ? 0 : found->second.lastEntry;
-    return fail(entry, "account " + userName + ", service " + std::to_string(service) +
+    return fail(entry, "account " + shown(userName) + ", service " + std::to_string(service) +
                            ": credit " + creditText(credit) + " but the ledger gives " +
                            creditText(expected));
   }
@@ -70,7 +71,8 @@ VerifyResult LedgerVerifier::finish() {
   if (!_broken) {
     for (const auto& [key, balance] : _balances) {
       if (!balance.creditSeen) {
-        fail(balance.lastEntry, "account " + key.first + ", service " + std::to_string(key.second) +
+        fail(balance.lastEntry, "account " + shown(key.first) + ", service " +
+                                    std::to_string(key.second) +
                                     ": in the ledger but the account holds no such credit");
         break;
       }

@@ -32,6 +32,21 @@ bool storableName(const std::string& value) {
   return !value.empty() && value.size() <= kMaxNameBytes && value.find('\0') == std::string::npos;
 }
 
+const char kBookingRequestPrefix[] = "book:";
+
+void checkOperatorRequestId(const std::string& requestId) {
+  if (requestId.rfind(kBookingRequestPrefix, 0) == 0) {
+    throw StoreError(std::string("request ids beginning with \"") + kBookingRequestPrefix +
+                     "\" are kept for bookings");
+  }
+}
+
+std::string shown(const std::string& name) {
+  constexpr std::size_t kShownBytes = 64;
+  if (name.size() <= kShownBytes) return "\"" + name + "\"";
+  return "\"" + name.substr(0, kShownBytes) + "...\"";
+}
+
 void checkAmount(Thousandths amount, bool negativeAllowed) {
   if (amount == 0 || (amount < 0 && !negativeAllowed)) {
     throw StoreError(negativeAllowed ? "the amount is 0" : "the amount is not above 0");

@@ -47,7 +47,7 @@ void SqliteAccountStore::addAccount(const std::string& userName, int plan, Accou
   checkName("the user name", userName);
   CallScope call(*this);
   requirePlan(_db, plan);
-  if (findAccount(userName)) throw StoreError("account " + userName + " exists already");
+  if (findAccount(userName)) throw StoreError("account " + shown(userName) + " exists already");
   Query insert(_db, "INSERT INTO accounts (user_name, state, plan) VALUES (?, ?, ?)");
   insert.bind(1, userName).bind(2, std::string(toText(state)));
   if (plan == kNoPlan) {
@@ -62,7 +62,7 @@ void SqliteAccountStore::addAccount(const std::string& userName, int plan, Accou
 
 void SqliteAccountStore::setAccount(const std::string& userName, const AccountChanges& changes) {
   CallScope call(*this);
-  if (!findAccount(userName)) throw StoreError("no account " + userName);
+  if (!findAccount(userName)) throw StoreError("no account " + shown(userName));
   if (changes.setState) {
     Query(_db, "UPDATE accounts SET state = ? WHERE user_name = ?")
         .bind(1, std::string(toText(changes.state)))
@@ -125,7 +125,7 @@ Thousandths SqliteAccountStore::creditOn(const std::string& userName, int servic
               "JOIN credits c ON c.account = a.user_name AND c.service = p.service "
               "WHERE a.user_name = ?");
   if (query.bind(1, service).bind(2, userName).step()) return query.integer(0);
-  if (!findAccount(userName)) throw StoreError("no account " + userName);
+  if (!findAccount(userName)) throw StoreError("no account " + shown(userName));
   throw StoreError("service " + std::to_string(service) + " is not in the plan of account " +
                    userName);
 }
@@ -145,6 +145,7 @@ TopUpResult SqliteAccountStore::adjust(const std::string& userName, int service,
                                        const std::string& requestId, const std::string& who,
                                        LedgerKind kind) {
   checkName("the request id", requestId);
+  checkOperatorRequestId(requestId);
   checkName("who", who);
   checkAmount(amount, kind == LedgerKind::Correction);
   CallScope call(*this);
@@ -156,7 +157,7 @@ TopUpResult SqliteAccountStore::adjust(const std::string& userName, int service,
       // The same request again (an operator's retry after a lost answer): its first result.
       if (seen.text(1) != userName || seen.integer(2) != service || seen.text(3) != toText(kind) ||
           seen.integer(4) != amount) {
-        throw StoreError("request id " + requestId + " was already used for another " +
+        throw StoreError("request id " + shown(requestId) + " was already used for another " +
                          "account, service or amount");
       }
       TopUpResult first{seen.integer(0), seen.integer(5), true};

@@ -24,7 +24,10 @@ void throwSqliteError(sqlite3* db, int code, const std::string& doing) {
   throw StoreError(message);
 }
 
-Query::Query(SqliteDb& db, const char* sql) : _db(db), _stmt(db.statement(sql)) {}
+Query::Query(SqliteDb& db, const char* sql) : _db(db), _stmt(db.statement(sql)) {
+  // One cached statement cannot serve two runs at once: the inner one would reset the outer.
+  if (sqlite3_stmt_busy(_stmt)) throw StoreError("a database statement is already running");
+}
 
 Query::~Query() {
   sqlite3_reset(_stmt);

@@ -4,6 +4,7 @@
 
 #include "server/store/LedgerHash.h"
 #include "server/store/LedgerVerifier.h"
+#include "server/store/StoreChecks.h"
 #include "server/store/sqlite/SqliteAccountStore.h"
 
 namespace store {
@@ -38,7 +39,7 @@ LedgerEntry SqliteAccountStore::changeCredit(const std::string& userName, int se
   const Thousandths before = creditOn(userName, service);
   LedgerEntry entry;
   if (__builtin_add_overflow(before, amount, &entry.balanceAfter)) {
-    throw StoreError("the credit of account " + userName + " would be out of range");
+    throw StoreError("the credit of account " + shown(userName) + " would be out of range");
   }
   Query(_db, "UPDATE credits SET credit = ? WHERE account = ? AND service = ?")
       .bind(1, entry.balanceAfter)

@@ -125,8 +125,11 @@ void migrateSqlite(SqliteDb& db, const std::vector<Migration>& migrations) {
                        "); use a newer vorlend-server");
     }
   };
-  // Checked before taking the write lock, so a newer database is never written to.
-  refuseNewer(sqliteSchemaVersion(db));
+  // Checked before taking the write lock: a newer database is never written to, and one that is
+  // up to date opens without waiting for a writer (the server in the middle of a pass).
+  const int current = sqliteSchemaVersion(db);
+  refuseNewer(current);
+  if (current == known) return;
   for (const Migration& migration : migrations) {
     // IMMEDIATE, then the version read again: two programs opening one new database at once
     // apply each migration once.

@@ -15,8 +15,8 @@ Session sessionFrom(Query& row) {
 std::string SqliteAccountStore::openSession(const std::string& station, const std::string& userName,
                                             UnixTime at) {
   CallScope call(*this);
-  if (!findStation(station)) throw StoreError("no station " + station);
-  if (!findAccount(userName)) throw StoreError("no account " + userName);
+  if (!findStation(station)) throw StoreError("no station " + shown(station));
+  if (!findAccount(userName)) throw StoreError("no account " + shown(userName));
   const std::string id = newSessionId();
   Query(_db, "INSERT INTO sessions (id, station, account, opened) VALUES (?, ?, ?, ?)")
       .bind(1, id)
@@ -72,7 +72,7 @@ BookResult SqliteAccountStore::book(const std::string& sessionId, int service,
   }
   CallScope call(*this);
   const auto session = findSession(sessionId);
-  if (!session) throw StoreError("no session " + sessionId);
+  if (!session) throw StoreError("no session " + shown(sessionId));
   // Also checks that the service is in the account's plan before anything is written.
   creditOn(session->userName, service);
   BookResult result;
@@ -87,9 +87,9 @@ BookResult SqliteAccountStore::book(const std::string& sessionId, int service,
         .bind(3, consumedTotal)
         .run();
     // The running total makes the request id: each total is booked at most once.
-    changeCredit(
-        session->userName, service, LedgerKind::Booking, -result.booked, who,
-        "book:" + sessionId + ":" + std::to_string(service) + ":" + std::to_string(consumedTotal));
+    changeCredit(session->userName, service, LedgerKind::Booking, -result.booked, who,
+                 kBookingRequestPrefix + sessionId + ":" + std::to_string(service) + ":" +
+                     std::to_string(consumedTotal));
   }
   result.credits = subscriptionsOf(session->userName);
   for (const Subscription& subscription : result.credits) result.account += subscription.credit;

@@ -11,7 +11,8 @@ void SqliteAccountStore::addStation(const Station& station) {
   checkName("the token hash", station.tokenHash);
   checkOptionalName("the branch", station.branch);
   CallScope call(*this);
-  if (findStation(station.name)) throw StoreError("station " + station.name + " exists already");
+  if (findStation(station.name))
+    throw StoreError("station " + shown(station.name) + " exists already");
   Query(_db, "INSERT INTO stations (name, token_hash, last_seen, branch) VALUES (?, ?, ?, ?)")
       .bind(1, station.name)
       .bind(2, station.tokenHash)
@@ -40,7 +41,7 @@ std::vector<Station> SqliteAccountStore::stations() {
 void SqliteAccountStore::touchStation(const std::string& name, UnixTime at) {
   CallScope call(*this);
   Query(_db, "UPDATE stations SET last_seen = ? WHERE name = ?").bind(1, at).bind(2, name).run();
-  if (_db.changes() == 0) throw StoreError("no station " + name);
+  if (_db.changes() == 0) throw StoreError("no station " + shown(name));
   call.release();
 }
 
@@ -50,7 +51,7 @@ void SqliteAccountStore::addOperator(const Operator& op) {
   if (op.passwordHash.empty()) throw StoreError("the password hash is empty");
   checkOptionalName("the branch", op.branch);
   CallScope call(*this);
-  if (findOperator(op.login)) throw StoreError("operator " + op.login + " exists already");
+  if (findOperator(op.login)) throw StoreError("operator " + shown(op.login) + " exists already");
   Query(_db, "INSERT INTO operators (login, password_hash, role, branch) VALUES (?, ?, ?, ?)")
       .bind(1, op.login)
       .bind(2, op.passwordHash)
@@ -103,7 +104,7 @@ std::int64_t SqliteAccountStore::addEvent(const Event& event) {
   checkOptionalName("the event's exe", event.exe);
   checkText("the event's text", event.text);
   CallScope call(*this);
-  if (!findStation(event.station)) throw StoreError("no station " + event.station);
+  if (!findStation(event.station)) throw StoreError("no station " + shown(event.station));
   Query(_db, "INSERT INTO events (station, kind, user, exe, text, at) VALUES (?, ?, ?, ?, ?, ?)")
       .bind(1, event.station)
       .bind(2, std::string(toText(event.kind)))
