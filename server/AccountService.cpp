@@ -39,7 +39,10 @@ AccountService::AccountService(XmlRpc::XmlRpcServer& server, store::AccountStore
       [this](const std::string& user, const std::string& password,
              XmlRpc::XmlRpcCallContext& call) {
         std::string role;
-        if (!authenticate(user, password, &role)) return false;
+        if (!authenticate(user, password, &role)) {
+          LogLine("login refused for " + LogText(user) + " from " + call.peerAddress);
+          return false;
+        }
         call.role = role;
         return true;
       },

@@ -5,13 +5,14 @@ import http.client
 import os
 import signal
 import socket
+import sqlite3
 import subprocess
 import threading
 import time
 import unittest
 import xmlrpc.client
 
-from server_under_test import ServerUnderTest, run
+from server_under_test import Fixture, ServerUnderTest, run
 
 WORD, SERVICES = 1, (1, 3, 4, 5)
 
@@ -89,6 +90,23 @@ class Crash(unittest.TestCase):
         self.assertEqual(run("verify", dir=self.server.dir).returncode, 0)
 
 
+class LockedStore(Fixture, unittest.TestCase):
+    def test_a_database_locked_by_another_process_gets_a_fault_never_a_success(self):
+        session = self.st1.session.open("1000000025")["session"]
+        other = sqlite3.connect(os.path.join(self.server.dir, "vorlend.db"), isolation_level=None)
+        other.execute("BEGIN IMMEDIATE")
+        try:
+            self.assertFault(5, self.st1.session.book, session,
+                             [{"service": WORD, "consumed": 2.0}])
+        finally:
+            other.execute("ROLLBACK")
+            other.close()
+        self.assertEqual(self.booked_total("1000000025"), 0)
+        answer = self.st1.session.book(session, [{"service": WORD, "consumed": 2.0}])
+        self.assertEqual("%.3f" % self.credit(answer, WORD), "7.150")
+        self.assertEqual(self.booked_total("1000000025"), 2000)
+
+
 class Lifecycle(unittest.TestCase):
     def setUp(self):
         self.server = ServerUnderTest()
@@ -112,6 +130,14 @@ class Lifecycle(unittest.TestCase):
         self.server.add_operator("boss", "admin")
         sessions = self.server.proxy("boss", "correct horse battery staple").ops.sessions()
         self.assertEqual([s["session"] for s in sessions], [session])
+
+    def test_a_refused_login_is_one_line_of_the_log(self):
+        self.server.start()
+        with self.assertRaises(xmlrpc.client.ProtocolError):
+            self.server.proxy("st1\nvorlend-server forged", "wrong").station.hello()
+        self.assertEqual(self.server.stop(), 0)
+        self.assertIn('login refused for "st1\\x0Avorlend-server forged" from 127.0.0.1\n',
+                      self.server.read_log())
 
     def test_sighup_loads_the_certificate_again_and_keeps_serving(self):
         self.server.start()
