@@ -223,6 +223,50 @@ TEST(ExamplesTest, TheExampleServerServesHttpsBehindALogin) {
   EXPECT_NE(refused.err.find("401"), std::string::npos) << refused.err;
 }
 
+TEST(ExamplesTest, TheExampleServerServesItsPagesToCurl) {
+  if (!commandWorks("curl --version")) GTEST_SKIP() << "curl is not installed";
+  char tmpl[] = "/tmp/vorlend-site-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  ASSERT_EQ(std::system(("mkdir '" + root + "/site' && printf home > '" + root +
+                         "/site/index.html' && printf secret > '" + root +
+                         "/secret.txt' && ln -s '" + root + "/secret.txt' '" + root + "/site/out'")
+                            .c_str()),
+            0);
+  {
+    ExampleServer server({"--pages", root + "/site"});
+    ASSERT_GT(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string missing = "Nothing is served at this path.\n";
+    struct {
+      std::string options, path, code, body;
+    } cases[] = {
+        {"", "/", "200", "home"},
+        {"", "/index.html", "200", "home"},
+        {"-I -o /dev/null", "/index.html", "200", ""},
+        {"-X PUT", "/index.html", "405", "This method is not served here.\n"},
+        {"", "/nothing", "404", missing},
+        {"", "/../secret.txt", "404", missing},
+        {"", "/%2e%2e/secret.txt", "404", missing},
+        {"", "/%2fsecret.txt", "404", missing},
+        {"", "/out", "404", missing},
+        {"", "/" + root + "/secret.txt", "404", missing},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.options + " " + c.path);
+      // The body, then a line with the status code.
+      RunResult r = runProgram(
+          {"sh", "-c",
+           "curl -s --path-as-is -w '\\n%{http_code}' " + c.options + " '" + base + c.path + "'"});
+      std::size_t nl = r.out.rfind('\n');
+      ASSERT_NE(nl, std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.out.substr(nl + 1), c.code);
+      EXPECT_EQ(r.out.substr(0, nl), c.body);
+    }
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
 TEST(ExamplesTest, TheExampleServerRefusesToStartWithoutWhatItNeeds) {
   transport_test::TestCa ca;
   REQUIRE_CA(ca);
