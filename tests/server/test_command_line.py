@@ -3,6 +3,7 @@
 unit that install writes, and the administration commands on the store."""
 import os
 import re
+import sqlite3
 import stat
 import tempfile
 import unittest
@@ -121,6 +122,16 @@ class Administration(unittest.TestCase):
         os.mkdir(restored, 0o700)
         os.rename(copy, os.path.join(restored, "vorlend.db"))
         self.assertEqual(run("verify", dir=restored).stdout, "ledger intact: 5 entries\n")
+
+    def test_verify_names_the_first_entry_changed_after_the_fact_and_fails(self):
+        self.assertEqual(run("verify", dir=self.dir).stdout, "ledger intact: 4 entries\n")
+        db = sqlite3.connect(os.path.join(self.dir, "vorlend.db"))
+        db.executescript("DROP TRIGGER ledger_no_update;"
+                         "UPDATE ledger SET amount = amount + 1000 WHERE id = 2;")
+        db.close()
+        verify = run("verify", dir=self.dir)
+        self.assertEqual(verify.returncode, 1)
+        self.assertRegex(verify.stdout, r"^ledger broken at entry 2: .+\n$")
 
     def test_operator_add_takes_the_password_from_the_environment_and_never_prints_it(self):
         done = run("operator", "add", "boss", "--role", "admin", dir=self.dir,
