@@ -18,10 +18,13 @@ WORD, SERVICES = 1, (1, 3, 4, 5)
 
 
 class Crash(unittest.TestCase):
+    """Three stations book and a cashier tops up, all at once, when the server is killed."""
+
     def setUp(self):
         self.server = ServerUnderTest()
         self.addCleanup(self.server.close)
         self.stations = {n: self.server.add_station(n) for n in ("st1", "st2", "st3")}
+        self.server.add_operator("till", "cashier")
         self.server.start()
 
     def stream_of_bookings(self, name, sent, acknowledged, stop):
@@ -40,11 +43,27 @@ class Crash(unittest.TestCase):
                 return
             acknowledged[name] = (session, step)
 
+    def stream_of_top_ups(self, sent, acknowledged, stop):
+        """A cashier's top-ups, each with a request id of its own, until the server dies."""
+        proxy = self.server.proxy("till", "correct horse battery staple")
+        while not stop.is_set():
+            request = "crash-%d" % len(sent)
+            sent.append(request)
+            try:
+                proxy.ops.topUp("1000000025", 3, 0.5, request)
+            except (OSError, http.client.HTTPException, xmlrpc.client.ProtocolError,
+                    xmlrpc.client.Fault):
+                return
+            acknowledged.append(request)
+
     def test_sigkill_during_bookings_loses_nothing_acknowledged_and_books_nothing_twice(self):
         sent, acknowledged, stop = {}, {}, threading.Event()
+        top_ups_sent, top_ups_acknowledged = [], []
         threads = [threading.Thread(target=self.stream_of_bookings,
                                     args=(name, sent, acknowledged, stop))
                    for name in self.stations]
+        threads.append(threading.Thread(target=self.stream_of_top_ups,
+                                        args=(top_ups_sent, top_ups_acknowledged, stop)))
         for t in threads:
             t.start()
         deadline = time.monotonic() + 20
@@ -57,6 +76,7 @@ class Crash(unittest.TestCase):
         for t in threads:
             t.join(30)
         self.assertEqual(len(acknowledged), 3, "every station had bookings acknowledged")
+        self.assertGreater(len(top_ups_acknowledged), 0)
 
         verify = run("verify", dir=self.server.dir)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
@@ -66,6 +86,16 @@ class Crash(unittest.TestCase):
         self.server.start()
         self.server.add_operator("boss", "admin")
         admin = self.server.proxy("boss", "correct horse battery staple")
+        # Every acknowledged top-up is there; sent again, every top-up is there once.
+        top_ups = [e["requestId"] for e in admin.ops.ledger("1000000025")
+                   if e["requestId"].startswith("crash-")]
+        self.assertLessEqual(set(top_ups_acknowledged), set(top_ups))
+        cashier = self.server.proxy("till", "correct horse battery staple")
+        for request in top_ups_sent:
+            cashier.ops.topUp("1000000025", 3, 0.5, request)
+        top_ups = [e["requestId"] for e in admin.ops.ledger("1000000025")
+                   if e["requestId"].startswith("crash-")]
+        self.assertEqual(sorted(top_ups), sorted(top_ups_sent))
         ledger = [e for e in admin.ops.ledger("1000000025") if e["kind"] == "booking"]
         booked = {s: -sum(round(e["amount"] * 1000) for e in ledger if e["service"] == s)
                   for s in SERVICES}
