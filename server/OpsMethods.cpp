@@ -27,7 +27,9 @@ XmlRpcValue EmptyArray() {
   return list;
 }
 
-int Seconds(std::int64_t t) { return static_cast<int>(t); }
+// Times go out as a double of seconds since 1970 (UTC): exact for any date, and past 2038, where
+// an XML-RPC int would overflow.
+double Seconds(std::int64_t t) { return static_cast<double>(t); }
 
 XmlRpcValue AccountValue(const store::Account& a) {
   XmlRpcValue v;
