@@ -143,17 +143,22 @@ class Lifecycle(unittest.TestCase):
         self.addCleanup(self.server.close)
         self.token = self.server.add_station("st1")
 
-    def test_the_service_manager_hears_ready_and_stopping_and_sigterm_exits_zero(self):
+    def test_the_service_manager_hears_ready_watchdog_and_stopping_and_sigterm_exits_zero(self):
         path = os.path.join(self.server.tmp.name, "notify")
         manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
         manager.bind(path)
         manager.settimeout(20)
         self.addCleanup(manager.close)
-        self.server.start(env={"NOTIFY_SOCKET": path})
+        self.server.start(env={"NOTIFY_SOCKET": path, "WATCHDOG_USEC": "600000"})
         self.assertEqual(manager.recv(512), b"READY=1")
+        # Half the watchdog's limit apart, while it serves.
+        self.assertEqual([manager.recv(512) for _ in range(3)], [b"WATCHDOG=1"] * 3)
         session = self.server.proxy("st1", self.token).session.open("1000000025")["session"]
         self.assertEqual(self.server.stop(signal.SIGTERM), 0)
-        self.assertEqual(manager.recv(512), b"STOPPING=1")
+        message = manager.recv(512)
+        while message == b"WATCHDOG=1":
+            message = manager.recv(512)
+        self.assertEqual(message, b"STOPPING=1")
         self.assertIn("stopped", self.server.read_log())
         # What was answered before the signal is there after it.
         self.server.start()
