@@ -86,12 +86,27 @@ void Sessions(AccountService& service, const Caller&, XmlRpcValue& params, XmlRp
   CallArguments("ops.sessions", params, 0);
   result = EmptyArray();
   int i = 0;
-  for (const store::Session& s : service.store().openSessions()) {
+  store::AccountStore& db = service.store();
+  for (const store::Session& s : db.openSessions()) {
     XmlRpcValue& v = result[i++];
     v["session"] = s.id;
     v["station"] = WireText(s.station);
     v["account"] = WireText(s.userName);
     v["opened"] = Seconds(s.opened);
+    // What the session has used so far on each service it used: the applications at work.
+    XmlRpcValue used = EmptyArray();
+    int j = 0;
+    if (const auto account = db.findAccount(s.userName)) {
+      for (const store::Subscription& sub : account->subscriptions) {
+        const store::Thousandths booked = db.booked(s.id, sub.service);
+        if (booked == 0) continue;
+        XmlRpcValue& u = used[j++];
+        u["service"] = sub.service;
+        u["used"] = Credits(booked);
+        u["credit"] = Credits(sub.credit);
+      }
+    }
+    v["used"] = used;
   }
 }
 
@@ -270,7 +285,7 @@ void AddOpsMethods(AccountService& service) {
   service.addMethod("ops.stations", readers,
                     "ops.stations() -> [{name, lastSeen, online, commandsWaiting}]", Stations);
   service.addMethod("ops.sessions", readers,
-                    "ops.sessions() -> [{session, station, account, opened}]", Sessions);
+                    "ops.sessions() -> [{session, station, account, opened, used}]", Sessions);
   service.addMethod("ops.accounts", readers,
                     "ops.accounts() -> [{account, state, servicesUnavailable, plan, total, "
                     "credits}]",

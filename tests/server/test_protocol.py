@@ -110,7 +110,11 @@ class Bookings(Fixture, unittest.TestCase):
         answer = self.st2.session.book(other, [{"service": WORD, "consumed": 2.0}])
         self.assertEqual("%.3f" % self.credit(answer, WORD), "6.150")
         self.assertEqual(self.booked_total("1000000025"), 3000)
-        self.assertEqual(len(self.admin.ops.sessions()), 2)
+        sessions = {s["station"]: s for s in self.admin.ops.sessions()}
+        self.assertEqual(set(sessions), {"st1", "st2"})
+        self.assertEqual(sessions["st2"]["used"], [{"service": WORD, "used": 2.0,
+                                                    "credit": 6.15}])
+        self.assertEqual(sessions["st1"]["account"], "1000000025")
 
     def test_a_closed_session_still_books_the_use_reported_late(self):
         self.book((WORD, 1.0))
