@@ -1,6 +1,6 @@
 // The administration commands: init, station add, operator add, account add|set|show, topup,
-// verify, backup and install. Each opens the store in the server's folder, which a running
-// server may share (SQLite waits for its short write lock).
+// verify, backup, install and settings. Each opens the store in the server's folder, which a
+// running server may share (SQLite waits for its short write lock).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +260,27 @@ int RunInstall(const ParsedLine& line, const ServerFolder& folder) {
   if (!WriteFileWhole(unit, SystemdUnitText(binary, absoluteDir, listen), 0644, true, &why))
     return Failed(why);
   std::printf("wrote %s\n", unit.c_str());
+  return kExitOk;
+}
+
+int RunSettings(const ParsedLine& line, const ServerFolder& folder) {
+  const bool change = line.has("maintenance") || line.has("book-every");
+  int bookEvery = 0;
+  if (line.has("maintenance") && line.value("maintenance") != "on" &&
+      line.value("maintenance") != "off")
+    return StoreUsage("--maintenance takes on or off");
+  if (line.has("book-every") &&
+      (!ParseInt(line.value("book-every"), &bookEvery) || bookEvery < 1 || bookEvery > 86400))
+    return StoreUsage("--book-every takes 1 to 86400 seconds");
+  std::unique_ptr<store::AccountStore> db = OpenExisting(folder);
+  store::Settings settings = db->settings();
+  if (change) {
+    if (line.has("maintenance")) settings.maintenance = line.value("maintenance") == "on";
+    if (line.has("book-every")) settings.bookEverySeconds = bookEvery;
+    db->setSettings(settings);
+  }
+  std::printf("maintenance %s\nbook every %d s\n", settings.maintenance ? "on" : "off",
+              settings.bookEverySeconds);
   return kExitOk;
 }
 

@@ -106,6 +106,16 @@ const std::vector<Command>& Table() {
        1,
        RunBackup,
        ""},
+      {"settings",
+       "",
+       "show or change the server-wide settings",
+       {{"maintenance", true}, {"book-every", true}},
+       0,
+       0,
+       RunSettings,
+       "  --maintenance on|off   on: every session.open is refused as services unavailable\n"
+       "  --book-every SECONDS   how often stations send their running totals (default 60)\n"
+       "Without options it prints them. A running server reads them at each call.\n"},
       {"install",
        "",
        "write the systemd unit vorlend-server.service",

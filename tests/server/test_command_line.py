@@ -12,7 +12,7 @@ from server_under_test import ServerUnderTest, run
 
 COMMANDS = [["init"], ["serve"], ["station", "add"], ["operator", "add"], ["account", "add"],
             ["account", "set"], ["account", "show"], ["topup"], ["verify"], ["backup"],
-            ["install"]]
+            ["install"], ["settings"]]
 
 
 def mode(path):
@@ -41,7 +41,8 @@ class ExitCodes(unittest.TestCase):
                          ["serve", "--listen", "nowhere"], ["serve", "--listen", "1.2.3.4:70000"],
                          ["serve", "--listen"], ["operator", "add", "x"],
                          ["operator", "add", "x", "--role", "king"],
-                         ["account", "set", "1000000025"], ["install", "--listen", "x"]):
+                         ["account", "set", "1000000025"], ["install", "--listen", "x"],
+                         ["settings", "--maintenance", "maybe"], ["settings", "--book-every", "0"]):
                 with self.subTest(args=args):
                     done = run(*args, "--dir", os.path.join(tmp, "nowhere"))
                     self.assertEqual(done.returncode, 64, done.stdout + done.stderr)
@@ -132,6 +133,19 @@ class Administration(unittest.TestCase):
         verify = run("verify", dir=self.dir)
         self.assertEqual(verify.returncode, 1)
         self.assertRegex(verify.stdout, r"^ledger broken at entry 2: .+\n$")
+
+    def test_maintenance_refuses_every_session_of_a_running_server(self):
+        token = self.server.add_station("st1")
+        self.server.start()
+        station = self.server.proxy("st1", token)
+        self.assertEqual(station.session.open("1000000025")["status"], 25)
+        shown = run("settings", "--maintenance", "on", "--book-every", "30", dir=self.dir)
+        self.assertEqual(shown.stdout, "maintenance on\nbook every 30 s\n")
+        self.assertEqual(station.session.open("1000000025")["status"], -1000)
+        self.assertEqual(station.station.hello()["bookEverySeconds"], 30)
+        run("settings", "--maintenance", "off", dir=self.dir, check=True)
+        self.assertEqual(station.session.open("1000000025")["status"], 25)
+        self.assertEqual(run("settings", dir=self.dir).stdout, "maintenance off\nbook every 30 s\n")
 
     def test_operator_add_takes_the_password_from_the_environment_and_never_prints_it(self):
         done = run("operator", "add", "boss", "--role", "admin", dir=self.dir,
