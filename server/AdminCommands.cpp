@@ -1,6 +1,6 @@
 // The administration commands: init, station add, operator add, account add|set|show, topup,
-// verify, backup, install and settings. Each opens the store in the server's folder, which a
-// running server may share (SQLite waits for its short write lock).
+// verify, backup, install, settings and certificate renew. Each opens the store in the server's
+// folder, which a running server may share (SQLite waits for its short write lock).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,6 +281,23 @@ int RunSettings(const ParsedLine& line, const ServerFolder& folder) {
   }
   std::printf("maintenance %s\nbook every %d s\n", settings.maintenance ? "on" : "off",
               settings.bookEverySeconds);
+  return kExitOk;
+}
+
+int RunCertificateRenew(const ParsedLine& line, const ServerFolder& folder) {
+  std::vector<std::string> names;
+  if (line.has("name")) names = line.options.at("name");
+  for (const std::string& n : names) {
+    if (n.empty() || n.find_first_of(" \t\r\n/,") != std::string::npos)
+      return StoreUsage("--name " + n + " is not a host name or address");
+  }
+  std::string why;
+  if (!RenewServerCertificate(
+          {folder.caCertificate(), folder.caKey(), folder.serverCertificate(), folder.serverKey()},
+          names, &why))
+    return Failed(why);
+  std::printf("renewed %s; a running server takes it on SIGHUP\n",
+              folder.serverCertificate().c_str());
   return kExitOk;
 }
 

@@ -1,5 +1,5 @@
-// A CA of the café's own (ten years) and a server certificate signed by it (two years, renewed by
-// running init again in a new folder), EC P-256 keys, through OpenSSL's C API.
+// A CA of the café's own (ten years) and a server certificate signed by it (two years), EC P-256
+// keys, through OpenSSL's C API.
 #include "server/CafeCertificates.h"
 
 #include <arpa/inet.h>
@@ -119,6 +119,27 @@ bool CertPem(X509* cert, std::string* pem) {
   return true;
 }
 
+// The server's certificate for names, signed by the CA: two years, for TLS servers only.
+Owned<X509> SignServerCertificate(X509* ca, EVP_PKEY* caKey, EVP_PKEY* serverKey,
+                                  const std::vector<std::string>& names) {
+  Owned<X509> server = NewCertificate(names.front(), serverKey, 730);
+  if (!server || X509_set_issuer_name(server.get(), X509_get_subject_name(ca)) != 1 ||
+      !AddExtension(server.get(), ca, NID_basic_constraints, "critical,CA:FALSE") ||
+      !AddExtension(server.get(), ca, NID_key_usage, "critical,digitalSignature,keyEncipherment") ||
+      !AddExtension(server.get(), ca, NID_ext_key_usage, "serverAuth") ||
+      !AddExtension(server.get(), ca, NID_subject_key_identifier, "hash") ||
+      !AddExtension(server.get(), ca, NID_authority_key_identifier, "keyid:always") ||
+      !AddSubjectAltNames(server.get(), names) || X509_sign(server.get(), caKey, EVP_sha256()) == 0)
+    return nullptr;
+  return server;
+}
+
+Owned<X509> ReadCertificate(const std::string& pemFile) {
+  Owned<BIO> bio(BIO_new_file(pemFile.c_str(), "r"));
+  if (!bio) return nullptr;
+  return Owned<X509>(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
 }  // namespace
 
 bool IsIpAddress(const std::string& text) {
@@ -127,15 +148,67 @@ bool IsIpAddress(const std::string& text) {
 }
 
 std::string CertificateCommonName(const std::string& pemFile) {
-  Owned<BIO> bio(BIO_new_file(pemFile.c_str(), "r"));
-  if (!bio) return "";
-  Owned<X509> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  Owned<X509> cert = ReadCertificate(pemFile);
   if (!cert) return "";
   char name[256] = "";
   if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, name,
                                 sizeof name) < 0)
     return "";
   return name;
+}
+
+std::vector<std::string> CertificateNames(const std::string& pemFile) {
+  std::vector<std::string> names;
+  Owned<X509> cert = ReadCertificate(pemFile);
+  if (!cert) return names;
+  Owned<GENERAL_NAMES> list(static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr)));
+  if (!list) return names;
+  for (int i = 0; i < sk_GENERAL_NAME_num(list.get()); ++i) {
+    const GENERAL_NAME* entry = sk_GENERAL_NAME_value(list.get(), i);
+    if (entry->type == GEN_DNS) {
+      const ASN1_IA5STRING* dns = entry->d.dNSName;
+      names.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                         static_cast<std::size_t>(ASN1_STRING_length(dns)));
+    } else if (entry->type == GEN_IPADD) {
+      const ASN1_OCTET_STRING* ip = entry->d.iPAddress;
+      char text[64] = "";
+      const int length = ASN1_STRING_length(ip);
+      if ((length == 4 || length == 16) &&
+          inet_ntop(length == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(ip), text, sizeof text))
+        names.push_back(text);
+    }
+  }
+  return names;
+}
+
+bool RenewServerCertificate(const CertificateFiles& files, std::vector<std::string> names,
+                            std::string* why) {
+  if (names.empty()) names = CertificateNames(files.serverCertificate);
+  if (names.empty()) {
+    *why = "cannot read the names of " + files.serverCertificate + "; give them with --name";
+    return false;
+  }
+  Owned<X509> ca = ReadCertificate(files.caCertificate);
+  Owned<BIO> keyFile(BIO_new_file(files.caKey.c_str(), "r"));
+  Owned<EVP_PKEY> caKey(keyFile ? PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr)
+                                : nullptr);
+  if (!ca || !caKey) {
+    *why = OpenSslError("cannot read the CA from " + files.caCertificate + " and " + files.caKey);
+    return false;
+  }
+  Owned<EVP_PKEY> serverKey = NewKey();
+  Owned<X509> server =
+      serverKey ? SignServerCertificate(ca.get(), caKey.get(), serverKey.get(), names) : nullptr;
+  std::string chainPem, serverKeyPem;
+  if (!server || !CertPem(server.get(), &chainPem) || !CertPem(ca.get(), &chainPem) ||
+      !KeyPem(serverKey.get(), &serverKeyPem)) {
+    *why = OpenSslError("cannot make the server certificate");
+    return false;
+  }
+  // Each file is replaced whole; a running server keeps the old pair until told to read again.
+  return WriteFileWhole(files.serverKey, serverKeyPem, 0600, true, why) &&
+         WriteFileWhole(files.serverCertificate, chainPem, 0644, true, why);
 }
 
 bool MakeCafeCertificates(const CertificateFiles& files, const std::vector<std::string>& names,
@@ -168,16 +241,8 @@ bool MakeCafeCertificates(const CertificateFiles& files, const std::vector<std::
     return false;
   }
 
-  Owned<X509> server = NewCertificate(names.front(), serverKey.get(), 730);
-  if (!server || X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get())) != 1 ||
-      !AddExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") ||
-      !AddExtension(server.get(), ca.get(), NID_key_usage,
-                    "critical,digitalSignature,keyEncipherment") ||
-      !AddExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth") ||
-      !AddExtension(server.get(), ca.get(), NID_subject_key_identifier, "hash") ||
-      !AddExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always") ||
-      !AddSubjectAltNames(server.get(), names) ||
-      X509_sign(server.get(), caKey.get(), EVP_sha256()) == 0) {
+  Owned<X509> server = SignServerCertificate(ca.get(), caKey.get(), serverKey.get(), names);
+  if (!server) {
     *why = OpenSslError("cannot make the server certificate");
     return false;
   }

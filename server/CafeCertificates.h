@@ -23,6 +23,14 @@ bool MakeCafeCertificates(const CertificateFiles& files, const std::vector<std::
 // the first name init was given.
 std::string CertificateCommonName(const std::string& pemFile);
 
+// A new key and certificate for the server, signed by the existing CA, for names (none: the names
+// of the certificate it replaces). The stations need nothing new: they trust the CA.
+bool RenewServerCertificate(const CertificateFiles& files, std::vector<std::string> names,
+                            std::string* why);
+
+// The subjectAltNames (DNS names and addresses, as text) of the first certificate of a PEM file.
+std::vector<std::string> CertificateNames(const std::string& pemFile);
+
 // Whether text is an IP address (v4 or v6), which goes into the certificate as such.
 bool IsIpAddress(const std::string& text);
 

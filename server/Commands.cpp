@@ -106,6 +106,17 @@ const std::vector<Command>& Table() {
        1,
        RunBackup,
        ""},
+      {"certificate renew",
+       "",
+       "make the server a new key and certificate, signed by the same CA",
+       {{"name", true}},
+       0,
+       0,
+       RunCertificateRenew,
+       "  --name NAME   a DNS name or IP address (repeatable; default: those of the certificate\n"
+       "                it replaces)\n"
+       "A running server takes it on SIGHUP (systemctl reload vorlend-server); the stations\n"
+       "need nothing new.\n"},
       {"settings",
        "",
        "show or change the server-wide settings",

@@ -1,5 +1,6 @@
 // The commands of vorlend-server (init, serve, station add, operator add, account add|set|show,
-// topup, verify, backup, install, settings): each reads its options and answers an exit code.
+// topup, verify, backup, install, settings, certificate renew): each reads its options and answers
+// an exit code.
 #pragma once
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ int RunVerify(const ParsedLine& line, const ServerFolder& folder);
 int RunBackup(const ParsedLine& line, const ServerFolder& folder);
 int RunInstall(const ParsedLine& line, const ServerFolder& folder);
 int RunSettings(const ParsedLine& line, const ServerFolder& folder);
+int RunCertificateRenew(const ParsedLine& line, const ServerFolder& folder);
 
 // "vorlend-server: " + text on standard error; answers code, for `return Failed(...)`.
 int Failed(const std::string& text, int code = kExitFailure);

@@ -12,7 +12,7 @@ from server_under_test import ServerUnderTest, run
 
 COMMANDS = [["init"], ["serve"], ["station", "add"], ["operator", "add"], ["account", "add"],
             ["account", "set"], ["account", "show"], ["topup"], ["verify"], ["backup"],
-            ["install"], ["settings"]]
+            ["install"], ["settings"], ["certificate", "renew"]]
 
 
 def mode(path):
@@ -42,7 +42,8 @@ class ExitCodes(unittest.TestCase):
                          ["serve", "--listen"], ["operator", "add", "x"],
                          ["operator", "add", "x", "--role", "king"],
                          ["account", "set", "1000000025"], ["install", "--listen", "x"],
-                         ["settings", "--maintenance", "maybe"], ["settings", "--book-every", "0"]):
+                         ["settings", "--maintenance", "maybe"], ["settings", "--book-every", "0"],
+                         ["certificate"], ["certificate", "renew", "--name", "a b"]):
                 with self.subTest(args=args):
                     done = run(*args, "--dir", os.path.join(tmp, "nowhere"))
                     self.assertEqual(done.returncode, 64, done.stdout + done.stderr)

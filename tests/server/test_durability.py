@@ -174,14 +174,25 @@ class Lifecycle(unittest.TestCase):
         self.assertIn('login refused for "st1\\x0Avorlend-server forged" from 127.0.0.1\n',
                       self.server.read_log())
 
-    def test_sighup_loads_the_certificate_again_and_keeps_serving(self):
+    def served_certificate(self):
+        with socket.create_connection(("127.0.0.1", self.server.port)) as raw:
+            with self.server.context().wrap_socket(raw, server_hostname="localhost") as tls:
+                return tls.getpeercert(binary_form=True)
+
+    def test_a_renewed_certificate_is_served_after_sighup_and_a_broken_one_never(self):
         self.server.start()
+        before = self.served_certificate()
+        renew = run("certificate", "renew", dir=self.server.dir)
+        self.assertEqual(renew.returncode, 0, renew.stderr)
+        self.assertEqual(self.served_certificate(), before)
         self.server.process.send_signal(signal.SIGHUP)
         proxy = self.server.proxy("st1", self.token)
         deadline = time.monotonic() + 20
         while "certificate loaded again" not in self.server.read_log():
             self.assertLess(time.monotonic(), deadline, self.server.read_log())
             time.sleep(0.02)
+        # Signed by the same CA for the same names: the stations trust it as they were.
+        self.assertNotEqual(self.served_certificate(), before)
         self.assertEqual(proxy.station.hello()["station"], "st1")
         # A certificate that cannot be read keeps the old one.
         os.rename(os.path.join(self.server.dir, "server.key"),
