@@ -1,0 +1,7 @@
+// Customer texts are code page 1252; the account server speaks UTF-8.
+#pragma once
+#include <string>
+
+// Characters code page 1252 lacks become '?', as do bytes that are not UTF-8.
+std::string Utf8ToCodePage1252(const std::string& utf8);
+std::string CodePage1252ToUtf8(const std::string& text);
