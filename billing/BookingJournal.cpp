@@ -92,6 +92,8 @@ void BookingJournal::Load(const std::string& path) {
     Apply(Fields(bytes.substr(start, end - start)));
     ++mLines;
   }
+  // A line cut by a crash was never sent; cut it off, or the next line would be glued to it.
+  if (start < bytes.size()) platform::ReplaceDurably(path, bytes.substr(0, start));
 }
 
 void BookingJournal::Apply(const std::vector<std::string>& f) {

@@ -12,6 +12,7 @@ struct StationConfig {
   std::string ca;   // the CA file, as a full path
   std::string station;
   std::string token;
+  bool tls = true;  // always, from a file; plain HTTP serves tests on loopback only
 };
 
 // Reads "key = value" lines (server, ca, station, token; each exactly once; blank lines and lines

@@ -162,7 +162,7 @@ void StartStationMode(const StationConfig& config) {
   gServerAccount = &st.account;
   SetServerAddress(config.host.c_str(), config.port);
   OpenXMLRPCSession(config.host.c_str(), config.port, config.station.c_str(), config.token.c_str(),
-                    config.uri.c_str(), true);
+                    config.uri.c_str(), config.tls);
   pRPConnection->SetCaFile(config.ca);
   st.journalPath = platform::ProgramFolder() + platform::PathSeparator() + kJournalName;
   st.journal.Load(st.journalPath);
