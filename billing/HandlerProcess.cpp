@@ -43,8 +43,9 @@ int HandlerProcess::TreatedStopped(SProcess<SService>* pSProcess) {
   pSProcess->Service = nullptr;
   if (!service) return 0;
   // A service of a session that ended was booked with that session.
-  if (NoteStopped(service)) {
-    BookConsumption(service);
+  float used = ConsumedCredit(service);
+  if (NoteStopped(service, used)) {
+    ConsignerFinSessionSrv(service->Id, service->DateTimeDebut, used);
     BookAfterStop();
   }
   delete service;

@@ -1,6 +1,7 @@
 // The station's session with the account server, on the supervision thread.
 #include "billing/StationSession.h"
 
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -25,7 +26,8 @@ constexpr std::size_t kReportBatch = 100;
 
 struct Instance {
   int service = 0;
-  double consumed = 0;
+  double base = 0;       // what it had used when this session took it on (booked before)
+  double consumed = 0;   // what it used in this session
   unsigned version = 0;  // the credits of this answer were applied to it
 };
 
@@ -36,6 +38,7 @@ struct Station {
   std::string journalPath;
   int bookEverySeconds = 60;
   bool greeted = false;
+  bool helloFailureShown = false;
   bool due = true;  // a booking is owed at the next tick (at start, and after an outage)
   std::uint32_t lastBookingMs = 0;
   std::map<const SService*, Instance> instances;  // the current session's running services
@@ -134,11 +137,21 @@ bool Exchange(Station& st) {
   st.lastBookingMs = platform::TickCountMilliseconds();
   if (!st.greeted) {
     int every = 0;
-    if (!pRPConnection->Hello(every)) return false;
+    if (!pRPConnection->Hello(every)) {
+      // Said once: a wrong CA or token looks the same as a server that is away, every time.
+      if (!st.helloFailureShown)
+        std::fprintf(stderr,
+                     "vorlend: the account server %s does not answer the station %s; "
+                     "customers are refused until it does\n",
+                     st.config.server.c_str(), st.config.station.c_str());
+      st.helloFailureShown = true;
+      return false;
+    }
     st.bookEverySeconds = every;
     st.greeted = true;
   }
-  st.due = !(BookCurrent(st) && SendOwed(st));
+  // What is owed first, so that the credits of the answer count it.
+  st.due = !(SendOwed(st) && BookCurrent(st));
   return !st.due;
 }
 
@@ -214,6 +227,8 @@ int OpenCustomerSession(const char* username) {
   st.account.session = opening.session;
   // Known to the journal from the start, so a crash before the first booking still closes it.
   st.journal.RecordTotals(st.config.server, st.account.session, {});
+  // The server is back after an outage: what the journal owes goes now, not a period later.
+  if (st.due) Exchange(st);
   return status;
 }
 
@@ -244,35 +259,53 @@ void StationTick() {
 
 void NoteAdmitted(const SService* service) {
   if (gStation == nullptr || service == nullptr || gStation->account.session.empty()) return;
-  gStation->instances[service] = Instance{service->Id, 0.0, gStation->version};
+  gStation->instances[service] = Instance{service->Id, 0.0, 0.0, gStation->version};
 }
 
 void NoteMetering(SService* service) {
   if (gStation == nullptr || service == nullptr) return;
   Station& st = *gStation;
-  const auto found = st.instances.find(service);
-  if (found == st.instances.end() || found->second.version == st.version) return;
+  auto found = st.instances.find(service);
+  if (found == st.instances.end()) {
+    // Still running from a session that ended: this one meters it from here on, and books only
+    // what it uses from now.
+    if (st.account.session.empty() || AccountSubscription(st.account, service->Id) == nullptr)
+      return;
+    const double used = ConsumedCredit(service);
+    found = st.instances.emplace(service, Instance{service->Id, used, 0.0, 0}).first;
+  }
+  if (found->second.version == st.version) return;
   found->second.version = st.version;
   const auto credit = st.rebase.find(service->Id);
   if (credit == st.rebase.end()) return;
-  // As if the application had started with the row's new credit and used what it did.
+  // As if the application had started with the row's new credit and used what it did in this
+  // session; what it used in all stays what ConsumedCredit answers.
   const float used = ConsumedCredit(service);
-  service->SoldeInitial = static_cast<float>(credit->second);
-  service->Solde = static_cast<float>(credit->second) - used;
+  const double left = credit->second - found->second.consumed;
+  if (left > 0) {
+    service->Solde = static_cast<float>(left);
+    service->SoldeInitial = service->Solde + used;
+  } else {
+    service->SoldeInitial = used;
+    service->Solde =
+        GetAccountCredit(service->Id) > 0 ? 0.0f : static_cast<float>(kAccountExhausted);
+  }
 }
 
 void NoteMetered(const SService* service) {
   if (gStation == nullptr || service == nullptr) return;
   const auto found = gStation->instances.find(service);
-  if (found != gStation->instances.end()) found->second.consumed = ConsumedCredit(service);
+  if (found != gStation->instances.end())
+    found->second.consumed = ConsumedCredit(service) - found->second.base;
 }
 
-bool NoteStopped(const SService* service) {
+bool NoteStopped(const SService* service, float& used) {
   if (gStation == nullptr) return true;
   Station& st = *gStation;
   const auto found = st.instances.find(service);
   if (found == st.instances.end()) return false;
-  st.stopped[found->second.service] += ConsumedCredit(service);
+  used = static_cast<float>(ConsumedCredit(service) - found->second.base);
+  st.stopped[found->second.service] += used;
   st.instances.erase(found);
   return true;
 }

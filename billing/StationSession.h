@@ -34,11 +34,11 @@ void StationTick();
 
 // Metering hooks of billing: a service admitted; one about to be metered (credits the server sent
 // are applied first); one metered; one stopped (false: it belongs to no current session and
-// nothing is to be booked for it).
+// nothing is to be booked for it; used is what to book, its consumption in this session).
 void NoteAdmitted(const SService* service);
 void NoteMetering(SService* service);
 void NoteMetered(const SService* service);
-bool NoteStopped(const SService* service);
+bool NoteStopped(const SService* service, float& used);
 // After a stop was booked locally: its running totals go to the server (unless it is away).
 void BookAfterStop();
 

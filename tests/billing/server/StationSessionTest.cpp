@@ -250,6 +250,26 @@ TEST_F(StationSession, ALogoffSendsTheFinalTotalsThenClosesTheSession) {
   EXPECT_EQ(server->Calls().size(), calls.size());
 }
 
+TEST_F(StationSession, AnApplicationStillRunningIntoTheNextSessionIsBookedThereOnlyFromThen) {
+  Start();
+  Admit();
+  ProcessRecord word = Started(10, "winword.exe");
+  Tick(word, 5);  // 1.0, booked with the first session
+  EndCustomerSession();
+  Admit();
+  Tick(word, 5);  // 1.0 more, the second session's
+  NextPeriod();
+  std::vector<fake_server::Call> books = server->CallsOf("session.book");
+  ASSERT_EQ(books.size(), 2u);
+  EXPECT_NE(static_cast<std::string>(books[0].params[0]),
+            static_cast<std::string>(books[1].params[0]));
+  EXPECT_NEAR(Totals(books[1])[1], 1.0, 1e-3);
+  EXPECT_NEAR(server->Credit("1000000025", 1), 7.15, 1e-3);
+  handler.TreatedStopped(word.get());
+  EXPECT_NEAR(Totals(server->CallsOf("session.book").back())[1], 1.0, 1e-3);
+  EXPECT_NEAR(server->Credit("1000000025", 1), 7.15, 1e-3);
+}
+
 TEST_F(StationSession, RefusalsAndTerminationsAreReportedWithTheNextBooking) {
   Start();
   Admit();
