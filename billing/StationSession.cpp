@@ -212,8 +212,9 @@ int OpenCustomerSession(const char* username) {
 
   st.account.user = username;
   st.account.plan = opening.plan;
+  // Descriptions are shown to the customer, in code page 1252 like every notice.
   for (const ServerApplication& app : opening.catalogue)
-    st.account.catalogue.push_back({app.exe, app.description, app.service});
+    st.account.catalogue.push_back({app.exe, Utf8ToCodePage1252(app.description), app.service});
   for (const ServerSubscription& sub : opening.subscriptions)
     st.account.subscriptions.push_back({sub.service, sub.step, sub.credit});
   if (opening.plan == -1) {

@@ -101,6 +101,17 @@ bool AccountServer::TopUp(const std::string& account, int service,
   return Command({"topup", account, std::to_string(service), amount}).status == 0;
 }
 
+bool AccountServer::Sql(const std::string& script) const {
+  const Finished run = RunToEnd(
+      "/usr/bin/python3",
+      {{"-c",
+        "import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\n" + script + "\ndb.commit()\n",
+        srv_ + "/vorlend.db"},
+       {},
+       ""});
+  return run.status == 0;
+}
+
 std::string AccountServer::Verify() const {
   const Finished verified = Command({"verify"});
   return verified.out + verified.err;

@@ -30,6 +30,8 @@ public:
   // The credit of one service of an account as `account show` prints it ("" when not found).
   std::string Credit(const std::string& account, int service) const;
   bool TopUp(const std::string& account, int service, const std::string& amount) const;
+  // Runs Python's sqlite3 on the database (for what no command does); false on failure.
+  bool Sql(const std::string& script) const;
   // "ledger intact: N entries" or the first broken entry.
   std::string Verify() const;
   // An operator's call (admin "boss"), over HTTPS with the café CA; false on failure or fault.

@@ -203,6 +203,35 @@ TEST_F(ServerRoad, AnOperatorsMessageAndLogoffReachTheWorkstation) {
   EXPECT_TRUE(shell->Ended(15000));
 }
 
+TEST_F(ServerRoad, ACatalogueOf500ApplicationsWithNamesLongerThanTheDemoCells) {
+  // Services 100 to 599 in plan 3, none with credit yet; the last gets some through the ledger.
+  const std::string description =
+      "Application num\xC3\xA9ro 599, au nom bien plus long que les cellules de la d\xC3\xA9mo";
+  ASSERT_TRUE(server->Sql(
+      "for i in range(500):\n"
+      "    exe = 'app499-long.exe' if i == 499 else 'app%d.exe' % i\n"
+      "    text = '" +
+      description +
+      "' if i == 499 else 'App %d' % i\n"
+      "    db.execute('INSERT INTO applications VALUES (?, ?, ?)', (exe, text, 100 + i))\n"
+      "    db.execute('INSERT INTO plan_services VALUES (3, ?, 1000)', (100 + i,))\n"
+      "    db.execute('INSERT INTO credits VALUES (?, ?, 0)', ('1000000025', 100 + i))\n"));
+  ASSERT_TRUE(server->TopUp("1000000025", 599, "2.000"));
+  ASSERT_TRUE(StartAgent());
+  std::this_thread::sleep_for(seconds(3));
+  ProgramAs first(*customer, "app0.exe");
+  ProgramAs last(*customer, "app499-long.exe");
+  EXPECT_TRUE(first.Ended(5000));  // no credit for it
+  EXPECT_TRUE(last.Ended(10000));  // two seconds of credit
+  EXPECT_TRUE(
+      AgentSays("Information compte: Votre cr\xC3\xA9"
+                "dit pour l'application " +
+                    description + " est \xC3\xA9puis\xC3\xA9!",
+                seconds(5)))
+      << AgentOutput();
+  EXPECT_TRUE(CreditReads(599, "0.000", seconds(10))) << server->Credit("1000000025", 599);
+}
+
 TEST_F(ServerRoad, ABadConfigurationGivesItsLineAndNeverTheDemoAccounts) {
   const std::string otherCa = dir + "/other";
   ASSERT_EQ(RunToEnd(VORLEND_SERVER_BINARY, {{"init", "--dir", otherCa}, {}, ""}).status, 0);

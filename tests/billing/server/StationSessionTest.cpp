@@ -91,6 +91,9 @@ TEST_F(StationSession, AdmissionTakesTheServersStatus) {
   EXPECT_STREQ(desc.get(), "Microsoft Word");
   desc.reset(GetInformation("msmsgs.exe", srvid, step));
   EXPECT_EQ(srvid, kSrvNotSubscribed);
+  // The server's UTF-8 becomes the code page of the customer's notices.
+  desc.reset(GetInformation("winmine.exe", srvid, step));
+  EXPECT_STREQ(desc.get(), "D\xE9mineur");
   EXPECT_FLOAT_EQ(GetAccountCredit(), 35.9f);
 }
 
