@@ -207,24 +207,28 @@ int OpenCustomerSession(const char* username) {
   if (status == kServicesUnavailable || status == kAccountExhausted ||
       status == kAccountSuspended || status == kAccountNotActivated)
     return status;
-  // An admission the server opened no session for cannot be booked.
-  if (opening.session.empty()) return kServicesUnavailable;
-
-  st.account.user = username;
   st.account.plan = opening.plan;
-  // Descriptions are shown to the customer, in code page 1252 like every notice.
-  for (const ServerApplication& app : opening.catalogue)
-    st.account.catalogue.push_back({app.exe, Utf8ToCodePage1252(app.description), app.service});
-  for (const ServerSubscription& sub : opening.subscriptions)
-    st.account.subscriptions.push_back({sub.service, sub.step, sub.credit});
+  // Admission refuses an account without a plan ("Compte invalide"); the server opens no session
+  // for it, and one it opened all the same ends at once.
   if (opening.plan == -1) {
-    // Admission refuses an account without a plan: its session ends at once.
-    if (!pRPConnection->Close(opening.session)) {
+    if (!opening.session.empty() && !pRPConnection->Close(opening.session)) {
       st.journal.RecordClosing(st.config.server, opening.session);
       st.due = true;
     }
     return status;
   }
+  // An admission the server opened no session for cannot be booked.
+  if (opening.session.empty()) {
+    st.account.plan = -1;
+    return kServicesUnavailable;
+  }
+
+  st.account.user = username;
+  // Descriptions are shown to the customer, in code page 1252 like every notice.
+  for (const ServerApplication& app : opening.catalogue)
+    st.account.catalogue.push_back({app.exe, Utf8ToCodePage1252(app.description), app.service});
+  for (const ServerSubscription& sub : opening.subscriptions)
+    st.account.subscriptions.push_back({sub.service, sub.step, sub.credit});
   st.account.session = opening.session;
   // Known to the journal from the start, so a crash before the first booking still closes it.
   st.journal.RecordTotals(st.config.server, st.account.session, {});

@@ -137,7 +137,8 @@ void AccountServer::Answer(const std::string& method, XmlRpcValue& params, XmlRp
     catalogue.setSize(0);
     subscriptions.setSize(0);
     std::string session;
-    if (found != mAccounts.end() && found->second.status >= 0) {
+    // As the real server: no session without a plan.
+    if (found != mAccounts.end() && found->second.status >= 0 && found->second.plan != -1) {
       session = "S" + std::to_string(mNextSession++);
       mSessions[session] = user;
       int i = 0;

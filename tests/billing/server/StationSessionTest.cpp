@@ -97,6 +97,18 @@ TEST_F(StationSession, AdmissionTakesTheServersStatus) {
   EXPECT_FLOAT_EQ(GetAccountCredit(), 35.9f);
 }
 
+TEST_F(StationSession, AnAccountWithoutAPlanKeepsItsNumberAndGetsNoSession) {
+  fake_server::Account planless;
+  planless.status = 40;
+  planless.plan = -1;
+  server->SetAccount("1000000040", planless);
+  Start();
+  EXPECT_EQ(VerifyCustomerID("1000000040"), 40);
+  EXPECT_EQ(GetCustomerFormule(), -1);  // admission says "Compte invalide"
+  NextPeriod();
+  EXPECT_TRUE(server->CallsOf("session.book").empty());
+}
+
 TEST_F(StationSession, AServerThatCannotAnswerIsServiceUnavailable) {
   const struct {
     const char* what;
