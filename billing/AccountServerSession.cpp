@@ -116,11 +116,14 @@ void CXMLRPCSession::SetLimits(double openSeconds, double callSeconds) {
 
 bool CXMLRPCSession::Call(const char* method, const XmlRpcValue& params, XmlRpcValue& result,
                           double limit) {
+  mRefused = false;
   try {
     if (!mClient->execute(method, params, result, limit)) return false;
   } catch (const XmlRpc::XmlRpcException&) {
     return false;
   }
+  // An answer that is read below and found of the wrong shape counts as refused too.
+  mRefused = true;
   return !mClient->isFault();
 }
 

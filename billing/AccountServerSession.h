@@ -92,6 +92,10 @@ public:
   bool Close(const std::string& session);
   bool Report(const std::vector<StationEvent>& events, int& stored);
 
+  // Whether the last call that failed reached the server and was refused by it (a fault or an
+  // answer of the wrong shape), rather than not reaching it at all.
+  bool LastFailureWasRefusal() const { return mRefused; }
+
 private:
   bool Call(const char* method, const XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result,
             double limit);
@@ -99,6 +103,7 @@ private:
   std::unique_ptr<XmlRpc::XmlRpcClient> mClient;
   double mOpenLimit = kOpenLimit;
   double mCallLimit = kCallLimit;
+  bool mRefused = false;
 };
 
 // The current session; null while none is open (always, in the demo configuration).

@@ -107,15 +107,20 @@ bool BookCurrent(Station& st) {
   return true;
 }
 
-// Sessions left open by an outage or a restart, then the events to report.
+// Sessions left open by an outage or a restart, then the events to report. False when the server
+// could not be reached; an entry it refuses stays owed without holding back the others.
 bool SendOwed(Station& st) {
   for (const JournalSession& owed : st.journal.PendingSessions(st.config.server)) {
     if (owed.session == st.account.session) continue;
     BookingAnswer ignored;
-    if (!owed.totals.empty() && !pRPConnection->Book(owed.session, AsList(owed.totals), ignored))
+    const bool sent =
+        (owed.totals.empty() || pRPConnection->Book(owed.session, AsList(owed.totals), ignored)) &&
+        pRPConnection->Close(owed.session);
+    if (sent) {
+      st.journal.RecordDone(st.config.server, owed.session);
+    } else if (!pRPConnection->LastFailureWasRefusal()) {
       return false;
-    if (!pRPConnection->Close(owed.session)) return false;
-    st.journal.RecordDone(st.config.server, owed.session);
+    }
   }
   std::vector<JournalReport> reports = st.journal.PendingReports(st.config.server);
   for (std::size_t first = 0; first < reports.size(); first += kReportBatch) {
@@ -126,8 +131,10 @@ bool SendOwed(Station& st) {
       ids.push_back(reports[i].id);
     }
     int stored = 0;
-    if (!pRPConnection->Report(events, stored)) return false;
-    st.journal.RecordReported(st.config.server, ids);
+    if (pRPConnection->Report(events, stored))
+      st.journal.RecordReported(st.config.server, ids);
+    else if (!pRPConnection->LastFailureWasRefusal())
+      return false;
   }
   return true;
 }
@@ -325,8 +332,9 @@ void ReportStationEvent(const char* kind, const char* exe, const char* text) {
   Station& st = *gStation;
   StationEvent event;
   event.kind = kind;
-  event.user = st.account.user;
-  event.exe = exe != nullptr ? exe : "";
+  // Names are whatever the system gave; the server reads UTF-8 text.
+  event.user = ValidUtf8(st.account.user);
+  event.exe = ValidUtf8(exe != nullptr ? exe : "");
   event.text = CodePage1252ToUtf8(text != nullptr ? text : "");
   event.at = static_cast<std::int64_t>(std::time(nullptr));
   st.journal.RecordReport(st.config.server, event);

@@ -30,34 +30,53 @@ void AppendUtf8(std::string& out, unsigned cp) {
   }
 }
 
+// Length of the valid UTF-8 sequence at utf8[i] and its code point; 0 when there is none.
+int Sequence(const std::string& utf8, std::size_t i, unsigned& cp) {
+  const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+  const int length = lead < 0x80         ? 1
+                     : (lead >> 5) == 6  ? 2
+                     : (lead >> 4) == 14 ? 3
+                     : (lead >> 3) == 30 ? 4
+                                         : 0;
+  if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) return 0;
+  cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+    if ((next & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+  static const unsigned kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string ValidUtf8(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned cp = 0;
+    const int length = Sequence(text, i, cp);
+    const bool control = cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r';
+    if (length == 0 || control || cp == 0x7F) {
+      out += '?';
+      i += length == 0 ? 1 : static_cast<std::size_t>(length);
+    } else {
+      out.append(text, i, static_cast<std::size_t>(length));
+      i += static_cast<std::size_t>(length);
+    }
+  }
+  return out;
+}
 
 std::string Utf8ToCodePage1252(const std::string& utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    unsigned cp = length == 1   ? lead
-                  : length == 2 ? lead & 0x1F
-                  : length == 3 ? lead & 0x0F
-                                : lead & 0x07;
-    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      valid = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += ToByte(cp);
-    i += static_cast<std::size_t>(length);
+    unsigned cp = 0;
+    const int length = Sequence(utf8, i, cp);
+    out += length == 0 ? '?' : ToByte(cp);
+    i += length == 0 ? 1 : static_cast<std::size_t>(length);
   }
   return out;
 }

@@ -97,6 +97,11 @@ void AccountServer::SetDelayMs(int ms) {
   mDelayMs = ms;
 }
 
+void AccountServer::RefuseSession(const std::string& session) {
+  std::lock_guard<std::mutex> hold(mLock);
+  mRefusedSession = session;
+}
+
 void AccountServer::SetFaults(bool faults) {
   std::lock_guard<std::mutex> hold(mLock);
   mFaults = faults;
@@ -122,6 +127,11 @@ void AccountServer::Answer(const std::string& method, XmlRpcValue& params, XmlRp
     mCalls.push_back({method, params, fake::private_files::Contents(mJournalPath)});
     delay = mDelayMs;
     if (mFaults) throw XmlRpc::XmlRpcException("maintenance", 1);
+    if (!mRefusedSession.empty() && method.rfind("session.", 0) == 0 &&
+        params.getType() == XmlRpcValue::TypeArray && params.size() > 0 &&
+        params[0].getType() == XmlRpcValue::TypeString &&
+        static_cast<std::string>(params[0]) == mRefusedSession)
+      throw XmlRpc::XmlRpcException("unknown session", 2);
   }
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   std::lock_guard<std::mutex> hold(mLock);

@@ -49,6 +49,8 @@ public:
   // Every call from now on waits this long before answering / answers with a fault.
   void SetDelayMs(int ms);
   void SetFaults(bool faults);
+  // Calls naming this session get a fault (one the server no longer knows, for example).
+  void RefuseSession(const std::string& session);
 
   std::vector<Call> Calls();
   std::vector<Call> CallsOf(const std::string& method);
@@ -70,6 +72,7 @@ private:
   int mBookEvery = 60;
   int mDelayMs = 0;
   bool mFaults = false;
+  std::string mRefusedSession;
   int mNextSession = 1;
   std::atomic<bool> mStop{false};
   std::thread mThread;

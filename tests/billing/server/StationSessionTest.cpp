@@ -3,6 +3,7 @@
 // anything is sent and replayed after a restart, operator commands, and catalogues of any size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -247,6 +248,25 @@ TEST_F(StationSession, AfterARestartTheJournalIsReplayedAndTheOldSessionClosed) 
   Start();
   EXPECT_EQ(server->CallsOf("session.book").size(), 1u);
   EXPECT_EQ(server->CallsOf("session.close").size(), 1u);
+}
+
+TEST_F(StationSession, AnEntryTheServerRefusesHoldsNothingElseBack) {
+  fake::private_files::Put(kJournal, "T\t" + Config().server + "\tS-gone\t1=1.000\nT\t" +
+                                         Config().server + "\tS-old\t1=2.000\n");
+  server->RefuseSession("S-gone");
+  Start();
+  Admit();
+  ProcessRecord word = Started(10, "winword.exe");
+  Tick(word, 5);
+  NextPeriod();
+  std::vector<std::string> booked;
+  for (fake_server::Call& call : server->CallsOf("session.book"))
+    booked.push_back(static_cast<std::string>(call.params[0]));
+  // Tried at each exchange, and kept: the old session and the current one go all the same.
+  EXPECT_EQ(std::count(booked.begin(), booked.end(), "S-gone"), 2);
+  EXPECT_EQ(std::count(booked.begin(), booked.end(), "S-old"), 1);
+  EXPECT_NEAR(Totals(server->CallsOf("session.book").back())[1], 1.0, 1e-3);
+  EXPECT_NE(fake::private_files::Contents(kJournal).find("S-gone"), std::string::npos);
 }
 
 TEST_F(StationSession, ALogoffSendsTheFinalTotalsThenClosesTheSession) {
