@@ -167,5 +167,13 @@ StationMode LoadStationConfig(StationConfig& config, std::string& why) {
     why = "configuration " + path + " refused: other users may change " + caChanged;
     return StationMode::Refused;
   }
+  // What the journal holds is booked on customers' accounts: only the agent may write it (it
+  // holds no secret, and on Windows inherits the folder's reading rights).
+  const std::string journal = Beside(folder, kJournalName);
+  const std::string journalChanged = platform::FindPathWritableByOthers(journal.c_str());
+  if (!journalChanged.empty()) {
+    why = "journal " + journal + " refused: other users may change " + journalChanged;
+    return StationMode::Refused;
+  }
   return StationMode::Server;
 }

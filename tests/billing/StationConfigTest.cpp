@@ -141,9 +141,18 @@ TEST_F(StationConfigFile, RefusedFilesSayWhyInOneLine) {
        [](const std::string&) { fake::private_files::Remove("/opt/vorlend/ca.pem"); },
        "configuration /opt/vorlend/vorlend.conf: the CA file /opt/vorlend/ca.pem cannot be read"},
       {"others may change its CA",
-       [](const std::string&) { fake::install_safety::SetWritableByOthers("/opt/vorlend/ca.pem"); },
+       [](const std::string&) {
+         fake::install_safety::SetWritableByOthersFor("/opt/vorlend/ca.pem", "/opt/vorlend/ca.pem");
+       },
        "configuration /opt/vorlend/vorlend.conf refused: other users may change "
        "/opt/vorlend/ca.pem"},
+      {"others may change the journal beside it",
+       [](const std::string&) {
+         fake::install_safety::SetWritableByOthersFor("/opt/vorlend/vorlend.journal",
+                                                      "/opt/vorlend/vorlend.journal");
+       },
+       "journal /opt/vorlend/vorlend.journal refused: other users may change "
+       "/opt/vorlend/vorlend.journal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
