@@ -183,7 +183,7 @@ private:
 
 // Opens the store a spec names, creating it if needed, and brings its schema up to date:
 //   "/var/lib/vorlend/vorlend.db" or "sqlite:PATH"  a SQLite file (WAL, synchronous=FULL);
-//   "postgresql://..."                               PostgreSQL (refused until it is built in).
+//   "postgresql://..." or "postgres://..."           PostgreSQL: any libpq connection URI.
 // StoreError when it cannot be opened, or its schema is newer than this program knows:
 //   "database schema version 7 is newer than this program (5); use a newer vorlend-server".
 std::unique_ptr<AccountStore> openStore(const std::string& spec, const StoreOptions& options = {});
