@@ -112,6 +112,23 @@ CREATE TABLE events (
 );
 )SQL";
 
+// Version 2: branches, as SQLite's version 2. Stations and operators from before belong to the
+// default branch ("main", kDefaultBranch), and a branch a row already named becomes one; foreign
+// keys keep every station and operator in a known branch.
+const char kVersion2[] = R"SQL(
+CREATE TABLE branches (name BYTEA PRIMARY KEY);
+INSERT INTO branches (name) VALUES ('main');
+UPDATE stations SET branch = 'main' WHERE branch = '';
+UPDATE operators SET branch = 'main' WHERE branch = '';
+INSERT INTO branches (name) SELECT branch FROM stations UNION SELECT branch FROM operators
+  ON CONFLICT (name) DO NOTHING;
+ALTER TABLE stations ALTER COLUMN branch DROP DEFAULT,
+  ADD FOREIGN KEY (branch) REFERENCES branches (name);
+ALTER TABLE operators ALTER COLUMN branch DROP DEFAULT,
+  ADD FOREIGN KEY (branch) REFERENCES branches (name);
+CREATE INDEX stations_by_branch ON stations (branch, name);
+)SQL";
+
 std::string newerMessage(int version, int known) {
   return "database schema version " + std::to_string(version) + " is newer than this program (" +
          std::to_string(known) + "); use a newer vorlend-server";
@@ -120,7 +137,7 @@ std::string newerMessage(int version, int known) {
 }  // namespace
 
 const std::vector<PostgresMigration>& postgresMigrations() {
-  static const std::vector<PostgresMigration> kMigrations = {{1, kVersion1}};
+  static const std::vector<PostgresMigration> kMigrations = {{1, kVersion1}, {2, kVersion2}};
   return kMigrations;
 }
 

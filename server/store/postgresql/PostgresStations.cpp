@@ -1,23 +1,56 @@
-// The PostgreSQL store's stations, operators and the events stations report.
+// The PostgreSQL store's branches, stations, operators and the events stations report.
 #include <algorithm>
 
 #include "server/store/StoreChecks.h"
 #include "server/store/postgresql/PostgresAccountStore.h"
 
 namespace store {
+namespace {
+
+// The branch a station or operator is stored in: "" stands for the default one.
+std::string branchOrDefault(const std::string& branch) {
+  return branch.empty() ? std::string(kDefaultBranch) : branch;
+}
+
+void requireBranch(PostgresDb& db, const std::string& branch) {
+  PgQuery query(db, "SELECT 1 FROM branches WHERE name = $1");
+  if (!query.bind(1, branch).step()) throw StoreError("no branch " + shown(branch));
+}
+
+}  // namespace
+
+void PostgresAccountStore::addBranch(const std::string& name) {
+  checkName("the branch", name);
+  CallScope call(*this);
+  {
+    PgQuery exists(_db, "SELECT 1 FROM branches WHERE name = $1");
+    if (exists.bind(1, name).step()) throw StoreError("branch " + shown(name) + " exists already");
+  }
+  PgQuery(_db, "INSERT INTO branches (name) VALUES ($1)").bind(1, name).run();
+  call.release();
+}
+
+std::vector<std::string> PostgresAccountStore::branches() {
+  PgQuery query(_db, "SELECT name FROM branches ORDER BY name");
+  std::vector<std::string> names;
+  while (query.step()) names.push_back(query.text(0));
+  return names;
+}
 
 void PostgresAccountStore::addStation(const Station& station) {
   checkName("the station name", station.name);
   checkName("the token hash", station.tokenHash);
   checkOptionalName("the branch", station.branch);
+  const std::string branch = branchOrDefault(station.branch);
   CallScope call(*this);
+  requireBranch(_db, branch);
   if (findStation(station.name))
     throw StoreError("station " + shown(station.name) + " exists already");
   PgQuery(_db, "INSERT INTO stations (name, token_hash, last_seen, branch) VALUES ($1, $2, $3, $4)")
       .bind(1, station.name)
       .bind(2, station.tokenHash)
       .bind(3, station.lastSeen)
-      .bind(4, station.branch)
+      .bind(4, branch)
       .run();
   call.release();
 }
@@ -29,13 +62,34 @@ std::optional<Station> PostgresAccountStore::findStation(const std::string& name
   return Station{query.text(0), query.text(1), query.integer(2), query.text(3)};
 }
 
-std::vector<Station> PostgresAccountStore::stations() {
-  PgQuery query(_db, "SELECT name, token_hash, last_seen, branch FROM stations ORDER BY name");
+std::vector<Station> PostgresAccountStore::stations(const std::string& branch) {
+  const bool all = branch == kAllBranches;
+  PgQuery query(_db,
+                all ? "SELECT name, token_hash, last_seen, branch FROM stations ORDER BY name"
+                    : "SELECT name, token_hash, last_seen, branch FROM stations WHERE branch = $1 "
+                      "ORDER BY name");
+  if (!all) query.bind(1, branch);
   std::vector<Station> stations;
   while (query.step()) {
     stations.push_back({query.text(0), query.text(1), query.integer(2), query.text(3)});
   }
   return stations;
+}
+
+// Runs sql, which sets the branch to the first parameter for the station or operator named by
+// the second.
+void PostgresAccountStore::moveToBranch(const char* sql, const char* what, const std::string& key,
+                                        const std::string& branch) {
+  CallScope call(*this);
+  requireBranch(_db, branch);
+  PgQuery moved(_db, sql);
+  moved.bind(1, branch).bind(2, key).run();
+  if (moved.changes() == 0) throw StoreError(std::string("no ") + what + " " + shown(key));
+  call.release();
+}
+
+void PostgresAccountStore::setStationBranch(const std::string& name, const std::string& branch) {
+  moveToBranch("UPDATE stations SET branch = $1 WHERE name = $2", "station", name, branch);
 }
 
 void PostgresAccountStore::touchStation(const std::string& name, UnixTime at) {
@@ -51,13 +105,15 @@ void PostgresAccountStore::addOperator(const Operator& op) {
   checkText("the password hash", op.passwordHash);
   if (op.passwordHash.empty()) throw StoreError("the password hash is empty");
   checkOptionalName("the branch", op.branch);
+  const std::string branch = branchOrDefault(op.branch);
   CallScope call(*this);
+  requireBranch(_db, branch);
   if (findOperator(op.login)) throw StoreError("operator " + shown(op.login) + " exists already");
   PgQuery(_db, "INSERT INTO operators (login, password_hash, role, branch) VALUES ($1, $2, $3, $4)")
       .bind(1, op.login)
       .bind(2, op.passwordHash)
       .bind(3, std::string(toText(op.role)))
-      .bind(4, op.branch)
+      .bind(4, branch)
       .run();
   call.release();
 }
@@ -99,6 +155,10 @@ std::vector<Operator> PostgresAccountStore::operators() {
   return operators;
 }
 
+void PostgresAccountStore::setOperatorBranch(const std::string& login, const std::string& branch) {
+  moveToBranch("UPDATE operators SET branch = $1 WHERE login = $2", "operator", login, branch);
+}
+
 std::int64_t PostgresAccountStore::addEvent(const Event& event) {
   checkName("the station name", event.station);
   checkOptionalName("the event's user", event.user);
@@ -121,11 +181,21 @@ std::int64_t PostgresAccountStore::addEvent(const Event& event) {
   return id;
 }
 
-std::vector<Event> PostgresAccountStore::eventsAfter(std::int64_t afterId, std::size_t limit) {
-  PgQuery query(_db,
-                "SELECT id, station, kind, \"user\", exe, text, at FROM events WHERE id > $1 "
-                "ORDER BY id LIMIT $2");
-  query.bind(1, afterId).bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, 1000000)));
+std::vector<Event> PostgresAccountStore::eventsAfter(std::int64_t afterId, std::size_t limit,
+                                                     const std::string& branch) {
+  const bool all = branch == kAllBranches;
+  PgQuery query(
+      _db, all ? "SELECT id, station, kind, \"user\", exe, text, at FROM events WHERE id > $1 "
+                 "ORDER BY id LIMIT $2"
+               : "SELECT e.id, e.station, e.kind, e.\"user\", e.exe, e.text, e.at FROM events e "
+                 "JOIN stations s ON s.name = e.station "
+                 "WHERE e.id > $1 AND s.branch = $2 ORDER BY e.id LIMIT $3");
+  const auto most = static_cast<std::int64_t>(std::min<std::size_t>(limit, 1000000));
+  if (all) {
+    query.bind(1, afterId).bind(2, most);
+  } else {
+    query.bind(1, afterId).bind(2, branch).bind(3, most);
+  }
   std::vector<Event> events;
   while (query.step()) events.push_back(eventFrom(query));
   return events;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "PostgresTestDatabase.h"
 #include "PostgresTestDb.h"
 
 #include "server/store/DemoSeed.h"
@@ -248,4 +249,34 @@ TEST(PostgresStoreOpen, AServerThatCannotBeReachedIsAStoreErrorThatKeepsThePassw
   EXPECT_NE(error.find("cannot connect to the database"), std::string::npos) << error;
   EXPECT_EQ(error.find("secret-word"), std::string::npos) << error;
   EXPECT_NE(errorOf([] { store::openStore("postgresql://[not a uri"); }), "");
+}
+
+TEST_F(PostgresStoreFault, StationsAndOperatorsFromBeforeBranchesJoinTheDefaultBranch) {
+  const std::string old = newPostgresDatabase();
+  ASSERT_FALSE(old.empty());
+  {
+    store::PostgresDb db(old, 1000);
+    store::migratePostgres(db, {store::postgresMigrations().front()});
+    ASSERT_EQ(store::postgresSchemaVersion(db), 1);
+  }
+  ASSERT_EQ(postgresExec(
+                old,
+                "INSERT INTO stations (name, token_hash) VALUES ('poste-1', 'h');"
+                "INSERT INTO stations (name, token_hash, branch) VALUES ('poste-2', 'h', 'nord');"
+                "INSERT INTO operators (login, password_hash, role) VALUES ('ann', 'x', 'admin')"),
+            "");
+  {
+    const auto migrated = store::openStore(old);
+    EXPECT_EQ(migrated->schemaVersion(), kProgramVersion);
+    EXPECT_EQ(migrated->findStation("poste-1")->branch, store::kDefaultBranch);
+    EXPECT_EQ(migrated->findStation("poste-2")->branch, "nord");
+    EXPECT_EQ(migrated->findOperator("ann")->branch, store::kDefaultBranch);
+    EXPECT_EQ(migrated->branches(), (std::vector<std::string>{store::kDefaultBranch, "nord"}));
+  }
+  // Written around the store, an unknown branch is still refused.
+  EXPECT_NE(
+      postgresExec(old, "INSERT INTO stations (name, token_hash, branch) VALUES ('p3', 'h', 'x')"),
+      "");
+  EXPECT_NE(postgresExec(old, "UPDATE operators SET branch = 'x'"), "");
+  dropPostgresDatabase(old);
 }
