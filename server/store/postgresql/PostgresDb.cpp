@@ -142,10 +142,13 @@ void PostgresDb::connect() {
   PQfinish(_conn);
   _conn = nullptr;
   _statements.clear();
-  // The URI comes between a default connection timeout (it may set its own) and the program's
-  // name (shown to the database's operators unless the URI names another).
-  const char* keywords[] = {"connect_timeout", "dbname", "fallback_application_name", nullptr};
-  const char* values[] = {"10", _uri.c_str(), "vorlend-server", nullptr};
+  // The URI comes after defaults it may change (a database server that went silent is given up
+  // within about a minute, not the system's two hours) and before the program's name (shown to
+  // the database's operators unless the URI names another).
+  const char* keywords[] = {
+      "connect_timeout",  "keepalives_idle", "keepalives_interval",       "keepalives_count",
+      "tcp_user_timeout", "dbname",          "fallback_application_name", nullptr};
+  const char* values[] = {"10", "30", "10", "3", "60000", _uri.c_str(), "vorlend-server", nullptr};
   _conn = PQconnectdbParams(keywords, values, 1);
   if (_conn == nullptr) throw StoreError("cannot connect to the database: out of memory");
   if (PQstatus(_conn) != CONNECTION_OK) {
@@ -186,7 +189,7 @@ void PostgresDb::ensureConnected() {
   try {
     connect();
   } catch (const StoreError& error) {
-    throw StoreError(std::string("the connection to the database was lost and ") + error.what());
+    throw StoreError(std::string("the connection to the database was lost; ") + error.what());
   }
 }
 
@@ -210,7 +213,13 @@ void PostgresDb::fail(PGresult* res, const std::string& doing) {
   std::string message = doing + ": ";
   if (PQstatus(_conn) != CONNECTION_OK || connectionFailure(sqlstate)) {
     message += "the connection to the database was lost (" + primary + ")";
-    if (_inTransaction) message += "; nothing of the transaction was kept";
+    if (_committing) {
+      // The commit may have been made before the answer was lost: a failure, never a success,
+      // and the requests are idempotent, so the caller's retry books nothing twice.
+      message += "; whether the commit was made is not known";
+    } else if (_inTransaction) {
+      message += "; nothing of the transaction was kept";
+    }
   } else if (sqlstate == "55P03") {
     message += "the database is locked by another program (waited for it in vain)";
   } else if (sqlstate == "40001" || sqlstate == "40P01") {
@@ -259,24 +268,27 @@ void PostgresDb::commit(const std::string& doing) {
   }
   PGresult* res = PQexec(_conn, "COMMIT");
   // A transaction that failed half-way answers COMMIT with "ROLLBACK": that is no commit.
-  const bool committed = res && PQresultStatus(res) == PGRES_COMMAND_OK &&
-                         std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
-  if (committed) {
+  if (res && PQresultStatus(res) == PGRES_COMMAND_OK &&
+      std::strcmp(PQcmdStatus(res), "COMMIT") == 0) {
     PQclear(res);
     _inTransaction = false;
     return;
   }
-  const bool failedAnswer = res && PQresultStatus(res) != PGRES_COMMAND_OK;
-  try {
-    if (!failedAnswer) {
-      PQclear(res);
-      throw StoreError(doing + ": the database rolled the transaction back");
+  std::string why;
+  if (res && PQresultStatus(res) == PGRES_COMMAND_OK) {
+    PQclear(res);
+    why = doing + ": the database rolled the transaction back";
+  } else {
+    _committing = true;
+    try {
+      fail(res, doing);
+    } catch (const StoreError& error) {
+      why = error.what();
     }
-    fail(res, doing);
-  } catch (...) {
-    rollbackQuietly();
-    throw;
+    _committing = false;
   }
+  rollbackQuietly();
+  throw StoreError(why);
 }
 
 void PostgresDb::rollbackQuietly() noexcept {

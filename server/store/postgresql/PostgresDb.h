@@ -102,6 +102,7 @@ private:
   int _lockTimeoutMs;
   PGconn* _conn = nullptr;
   bool _inTransaction = false;
+  bool _committing = false;
   std::unordered_map<std::string, std::string> _statements;
 };
 

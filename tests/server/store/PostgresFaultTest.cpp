@@ -92,7 +92,9 @@ TEST_F(PostgresStoreFault, ALostConnectionInAPassLetsNoCallOfItSucceedAndKeepsNo
       EXPECT_THROW(store().topUp(kAccount, 4, 500, "in-lost-pass", "ann"), StoreError);
       EXPECT_THROW(store().findAccount(kAccount), StoreError);
     }
-    EXPECT_NE(errorOf([&] { store().commitPass(); }).find("kept"), std::string::npos);
+    // Lost before COMMIT reached it, the database kept nothing; the store cannot tell that from a
+    // loss after it, and says the commit's fate is unknown: a failure either way.
+    EXPECT_NE(errorOf([&] { store().commitPass(); }), "");
     EXPECT_FALSE(store().inPass());
     EXPECT_EQ(store().booked(_session, 1), 0);
     EXPECT_EQ(store().ledgerSize(), entries);
