@@ -151,6 +151,17 @@ void PostgresDb::connect() {
   const char* values[] = {"10", "30", "10", "3", "60000", _uri.c_str(), "vorlend-server", nullptr};
   _conn = PQconnectdbParams(keywords, values, 1);
   if (_conn == nullptr) throw StoreError("cannot connect to the database: out of memory");
+  try {
+    setUpSession();
+  } catch (...) {
+    // A connection that failed still holds libpq's memory (and maybe a socket).
+    PQfinish(_conn);
+    _conn = nullptr;
+    throw;
+  }
+}
+
+void PostgresDb::setUpSession() {
   if (PQstatus(_conn) != CONNECTION_OK) {
     // libpq's words name the host and the reason, never the password.
     throw StoreError("cannot connect to the database: " + trimmed(PQerrorMessage(_conn)));

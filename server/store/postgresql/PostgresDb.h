@@ -92,7 +92,9 @@ private:
   // Before a statement: connects again after a loss when no transaction is open, and fails
   // otherwise.
   void ensureConnected();
+  // Connects again from the URI (StoreError when it cannot), with the session set up.
   void connect();
+  void setUpSession();
   // The name of the statement prepared for sql, preparing it on first use.
   const std::string& prepared(const std::string& sql);
   // Throws the StoreError for a failed result (res may be null), freeing it.
