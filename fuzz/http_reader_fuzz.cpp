@@ -1,6 +1,7 @@
-// Fuzz target: the HTTP message reader on arbitrary bytes. Whatever the bytes, read in one piece
-// or in pieces of any size, the reader yields the same messages and the same outcome, never a
-// body above its limit, and after asking for more always leaves room for the next read.
+// Fuzz target: the HTTP message reader on arbitrary bytes, as requests or as answers (the first
+// byte's high bit). Whatever the bytes, read in one piece or in pieces of any size, the reader
+// yields the same messages and the same outcome, never a body above its limit, and after asking
+// for more always leaves room for the next read; only a failed request is ever framed twice.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,10 +29,11 @@ struct Quiet : XmlRpcErrorHandler {
 struct Outcome {
   std::vector<std::string> bodies;
   XmlRpcHttpReader::Result last = XmlRpcHttpReader::NeedMore;
+  bool framedTwice = false;
 };
 
-Outcome read(const std::string& wire, std::size_t piece) {
-  XmlRpcHttpReader reader(kTexts);
+Outcome read(const std::string& wire, std::size_t piece, XmlRpcHttpReader::Kind kind) {
+  XmlRpcHttpReader reader(kTexts, kind);
   reader.setMaxBodySize(kMaxBody);
   Outcome out;
   std::size_t at = 0;
@@ -57,6 +59,9 @@ Outcome read(const std::string& wire, std::size_t piece) {
       continue;
     }
     out.last = r;
+    out.framedTwice = reader.framedTwice();
+    check(!out.framedTwice ||
+          (r == XmlRpcHttpReader::Failed && kind == XmlRpcHttpReader::Requests));
     return out;
   }
 }
@@ -68,10 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XmlRpcErrorHandler::setErrorHandler(&quiet);
   if (size < 1) return 0;
   const std::size_t piece = std::size_t(data[0] % 64) + 1;
+  const XmlRpcHttpReader::Kind kind =
+      (data[0] & 0x80) != 0 ? XmlRpcHttpReader::Answers : XmlRpcHttpReader::Requests;
   const std::string wire(reinterpret_cast<const char*>(data + 1), size - 1);
-  Outcome whole = read(wire, wire.size() + 1);
-  Outcome split = read(wire, piece);
+  Outcome whole = read(wire, wire.size() + 1, kind);
+  Outcome split = read(wire, piece, kind);
   check(whole.bodies == split.bodies);
   check(whole.last == split.last);
+  check(whole.framedTwice == split.framedTwice);
   return 0;
 }

@@ -33,5 +33,5 @@ fuzz() {
 }
 
 fuzz xmlrpc_value "$seconds" -dict=fuzz/xmlrpc_value.dict
-fuzz http_reader $((seconds / 2))
+fuzz http_reader $((seconds / 2)) -dict=fuzz/http_reader.dict
 step_passed fuzz 2  # one fuzzing run per target, each without a failure
