@@ -68,3 +68,14 @@ postgres_stop() {
   _postgres_dir=""
   unset VORLEND_TEST_POSTGRES
 }
+
+# Stops the cluster as a crash would (every process ends at once, no shutdown checkpoint: the
+# next start replays the write-ahead log), then starts it again.
+postgres_crash_restart() {
+  [ -n "$_postgres_dir" ] || { echo "postgres.sh: no cluster to crash" >&2; return 1; }
+  local bin
+  bin=$(_postgres_bin) || return 1
+  _postgres_as_owner "$bin/pg_ctl" -D "$_postgres_dir/data" -m immediate -w stop >/dev/null
+  _postgres_as_owner "$bin/pg_ctl" -D "$_postgres_dir/data" -l "$_postgres_dir/server.log" \
+    -w -t 60 start >/dev/null
+}
