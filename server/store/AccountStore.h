@@ -15,8 +15,8 @@ namespace store {
 
 // How a store is opened.
 struct StoreOptions {
-  // How long a call waits for a database another process holds locked before it fails with a
-  // StoreError.
+  // How long a call waits for a database (SQLite) or a lock in it (PostgreSQL) that another
+  // process holds before it fails with a StoreError.
   int busyTimeoutMs = 5000;
 };
 
@@ -40,8 +40,9 @@ public:
   virtual int schemaVersion() = 0;
 
   // --- Passes and calls -------------------------------------------------------------------
-  // Opens the pass's transaction (it takes the database's write lock at once). StoreError when a
-  // pass is already open or the database cannot be locked.
+  // Opens the pass's transaction (SQLite takes the database's write lock at once; PostgreSQL takes
+  // the ledger's lock at the pass's first credit change, and holds it to the end). StoreError when
+  // a pass is already open, the database cannot be locked or reached.
   virtual void beginPass() = 0;
   // Makes every write of the pass durable. On failure the pass is rolled back and StoreError
   // thrown: none of its calls may be answered as a success.
