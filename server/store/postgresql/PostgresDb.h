@@ -69,8 +69,11 @@ public:
   PostgresDb& operator=(const PostgresDb&) = delete;
 
   // Transactions. begin() connects again first when the connection was lost; inside a
-  // transaction a lost connection only ever gives StoreErrors until it is ended.
-  void begin(const char* sql = "BEGIN");
+  // transaction a lost connection only ever gives StoreErrors until it is ended. READ COMMITTED
+  // whatever the database's default: each statement sees what was committed before it, so a
+  // writer that has just taken the ledger's lock reads the credits and the chain's tail as the
+  // writer before it left them.
+  void begin(const char* sql = "BEGIN ISOLATION LEVEL READ COMMITTED");
   // StoreError when the commit did not happen (the transaction is then over, rolled back).
   void commit(const std::string& doing);
   void rollbackQuietly() noexcept;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -128,45 +129,64 @@ TEST_F(PostgresStoreFault, AnotherServerAppendingToTheLedgerMakesWritesWaitThenF
 
 TEST_F(PostgresStoreFault, TwoServerProcessesWritingAtOnceKeepOneIntactChain) {
   constexpr int kPasses = 150;
+  constexpr int kTopUps = 2 * kPasses / 10;
   constexpr store::Thousandths kStep = 3;
   store().addStation({"poste-2", "hash", 0, ""});
-  const std::string sessions[] = {_session, store().openSession("poste-2", kAccount, 1)};
-  const std::int64_t entriesBefore = store().ledgerSize();
-  close();
-  std::vector<pid_t> writers;
-  for (int w = 0; w < 2; ++w) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      try {
-        const auto db = store::openStore(uri());
-        for (int i = 1; i <= kPasses; ++i) {
-          db->beginPass();
-          db->book(sessions[w], 1, i * kStep, "writer");
-          if (i % 10 == 0) {
-            db->topUp(kAccount, 4, 100, "w" + std::to_string(w) + "-" + std::to_string(i), "ann");
+  const struct {
+    const char* what;
+    const char* uriOptions;
+  } kConnections[] = {
+      {"with the database's defaults", ""},
+      // The store's transactions do not depend on the isolation the database gives by default.
+      {"with serializable transactions by default",
+       "&options=-c%20default_transaction_isolation%3Dserializable"},
+  };
+  int round = 0;
+  for (const auto& c : kConnections) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const std::string sessions[] = {store().openSession("poste-1", kAccount, 1),
+                                    store().openSession("poste-2", kAccount, 1)};
+    const std::int64_t entriesBefore = store().ledgerSize();
+    const store::Thousandths bookedCredit = credit(0), toppedUpCredit = credit(2);
+    close();
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        try {
+          const auto db = store::openStore(uri() + c.uriOptions);
+          for (int i = 1; i <= kPasses; ++i) {
+            db->beginPass();
+            db->book(sessions[w], 1, i * kStep, "writer");
+            if (i % 10 == 0) {
+              db->topUp(kAccount, 4, 100,
+                        "w" + std::to_string(round) + std::to_string(w) + "-" + std::to_string(i),
+                        "ann");
+            }
+            db->commitPass();
           }
-          db->commitPass();
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "writer %d failed: %s\n", w, error.what());
+          _exit(1);
         }
-      } catch (const std::exception&) {
-        _exit(1);
+        _exit(0);
       }
-      _exit(0);
+      writers.push_back(child);
     }
-    writers.push_back(child);
+    for (pid_t writer : writers) {
+      int status = 0;
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    open();
+    const store::VerifyResult verified = store().verify();
+    EXPECT_TRUE(verified.intact) << verified.why;
+    EXPECT_EQ(store().ledgerSize(), entriesBefore + 2 * kPasses + kTopUps);
+    EXPECT_EQ(credit(0), bookedCredit - 2 * kPasses * kStep);
+    EXPECT_EQ(credit(2), toppedUpCredit + kTopUps * 100);
   }
-  for (pid_t writer : writers) {
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  open();
-  const store::VerifyResult verified = store().verify();
-  EXPECT_TRUE(verified.intact) << verified.why;
-  constexpr int kTopUps = 2 * kPasses / 10;
-  EXPECT_EQ(store().ledgerSize(), entriesBefore + 2 * kPasses + kTopUps);
-  EXPECT_EQ(credit(0), 9150 - 2 * kPasses * kStep);
-  EXPECT_EQ(credit(2), 15000 + kTopUps * 100);
 }
 
 TEST_F(PostgresStoreFault, ADatabaseFromANewerProgramIsRefusedAndLeftAlone) {
