@@ -243,6 +243,8 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   bool anyLength = false;
   bool anyEncoding = false;
   const bool request = _kind == Requests;
+  const char* const message = data + _pos;
+  if (_keepHeader) _header.assign(message, end - _pos);
   while (line < last) {
     const char* nl = static_cast<const char*>(std::memchr(line, '\n', std::size_t(last - line)));
     const char* eol = nl ? nl : last;
@@ -325,6 +327,10 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   if (chunked) {
     _phase = ChunkSize;
     return NeedMore;
+  }
+  if (!hasLength && _bodiless && std::strncmp(message, "POST ", 5) != 0) {
+    _phase = Done;
+    return Complete;
   }
   if (!hasLength && _kind == Answers && !anyLength && !anyEncoding) {
     // Neither framing: the answer ends where the connection does. (A framing field written in a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (XML-RPC values, the HTTP message reader) with clang under the
-# sanitizers and fuzzes each for a bounded time (FUZZ_SECONDS, default 60, for the values; half
-# of it for the reader) from its committed seed corpus.
+# Builds the libFuzzer targets (XML-RPC values, the HTTP message reader with the server's reading
+# of request lines, logins and page paths) with clang under the sanitizers and fuzzes each for a
+# bounded time (FUZZ_SECONDS, default 60, for the values; half of it for the reader) from its
+# committed seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/step.sh
