@@ -25,6 +25,7 @@ XmlRpcValue DateTime(store::UnixTime at) {
   const std::time_t t = static_cast<std::time_t>(at);
   struct tm utc {};
   gmtime_r(&t, &utc);
+  ++utc.tm_mon;  // an XML-RPC date holds its month as written, 1 to 12
   return XmlRpcValue(&utc);
 }
 
@@ -178,6 +179,7 @@ void Report(AccountService& service, const Caller& caller, XmlRpcValue& params,
     if (!e.hasMember("at") || e["at"].getType() != XmlRpcValue::TypeDateTime)
       Fault(kFaultArguments, "station.report: " + where + ".at must be a dateTime.iso8601");
     struct tm at = static_cast<struct tm&>(e["at"]);
+    --at.tm_mon;  // written 1 to 12; timegm counts from 0
     event.at = static_cast<store::UnixTime>(timegm(&at));
     read.push_back(event);
   }

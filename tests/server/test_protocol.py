@@ -1,5 +1,6 @@
 """The protocol end to end: the demo road, idempotent bookings, two stations on one account,
 operator commands, top-ups and wrong argument types, against the real server."""
+import datetime
 import unittest
 import xmlrpc.client
 
@@ -14,6 +15,9 @@ class DemoRoad(Fixture, unittest.TestCase):
         hello = self.st1.station.hello()
         self.assertEqual(hello["station"], "st1")
         self.assertIsInstance(hello["serverTime"], xmlrpc.client.DateTime)
+        # The date as written on the wire, month 1 to 12: within a minute of this clock.
+        server_time = datetime.datetime.strptime(hello["serverTime"].value, "%Y%m%dT%H:%M:%S")
+        self.assertLess(abs((server_time - datetime.datetime.utcnow()).total_seconds()), 60)
         self.assertEqual(hello["bookEverySeconds"], 60)
 
     def test_the_demo_customer_is_admitted_and_books_word_down_to_zero(self):
