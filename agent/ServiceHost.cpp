@@ -7,6 +7,8 @@
 #include <string>
 
 #include "agent/SupervisionWindow.h"
+#include "billing/StationConfig.h"
+#include "billing/StationSession.h"
 #include "enforce/ServerAddress.h"
 #include "platform/InstallSafety.h"
 #include "platform/Paths.h"
@@ -142,9 +144,10 @@ static void BannerLine(const char* text) {
 
 void AfficherReleaseInfos() {
   static const char kRule[] = "------------------------------------";
-  char line[128];
+  char line[kServerHostCapacity + 32];
   BannerLine(kRule);
-  std::snprintf(line, sizeof line, " %s v %s", "vorlend.exe", VORLEND_RELEASE);
+  std::snprintf(line, sizeof line, " %s v %s", "vorlend.exe",
+                StationServerMode() ? VORLEND_SERVER_RELEASE : VORLEND_RELEASE);
   BannerLine(line);
   std::snprintf(line, sizeof line, " Host server %s", szHostServer);
   BannerLine(line);
@@ -152,4 +155,20 @@ void AfficherReleaseInfos() {
   BannerLine(line);
   BannerLine(" Generate log file NO");
   BannerLine(kRule);
+}
+
+bool LoadStation() {
+  StationConfig config;
+  std::string why;
+  switch (LoadStationConfig(config, why)) {
+    case StationMode::Demo:
+      return true;
+    case StationMode::Server:
+      StartStationMode(config);
+      return true;
+    case StationMode::Refused:
+      break;
+  }
+  std::fprintf(stderr, "vorlend: %s\n", why.c_str());
+  return false;
 }

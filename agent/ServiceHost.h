@@ -19,3 +19,8 @@ bool StartTheService();
 void ServiceMain(std::uint32_t argc, char** argv);
 void ServiceCtrlHandler(std::uint32_t Opcode);
 void AfficherReleaseInfos();
+
+// Reads the station's configuration beside the program: none keeps the demo accounts, a valid one
+// puts the agent in server mode. False, with one line on standard error, for a configuration that
+// is refused (others may read or change it, malformed, unreadable): the agent must not run then.
+bool LoadStation();

@@ -10,6 +10,7 @@
 
 // The process manager and the billing handler it reports to.
 #include "billing/HandlerProcess.h"
+#include "billing/StationSession.h"
 #include "process/CProcessManager.h"
 
 using namespace platform;
@@ -57,6 +58,7 @@ LResult WindowProcedure(WindowHandle hwnd, unsigned message, WParam wParam, LPar
     case kMsgCreate:
       HideWindow(hwnd);
       SetWindowTimer(hwnd, kTimerWatch, kWatchMs, CheckOpenedSession);
+      StationStarted();
       return 0;
     case kMsgDestroy:
       PostQuit(0);
@@ -65,6 +67,7 @@ LResult WindowProcedure(WindowHandle hwnd, unsigned message, WParam wParam, LPar
       if (gSessionStatus == kSessionOpen) {
         KillWindowTimer(hwnd, kTimerConsumption);
         KillWindowTimer(hwnd, kTimerRefresh);
+        EndCustomerSession();
         gCustomerID = -1;
         gFormuleID = -1;
         gSessionStatus = kSessionWaiting;
@@ -98,4 +101,5 @@ LResult WindowProcedure(WindowHandle hwnd, unsigned message, WParam wParam, LPar
 
 void SuiviConsommation(WindowHandle, unsigned, std::uintptr_t, std::uint32_t) {
   if (pProcessManager != nullptr) pProcessManager->ScanProcess();
+  StationTick();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "agent/SupervisionWindow.h"
+#include "billing/StationSession.h"
 #include "process/LoggedOnUser.h"
 #include "process/TextCopy.h"
 
@@ -20,8 +21,15 @@ char pUsername[kUserNameCapacity];
 }  // namespace
 
 void CheckOpenedSession(WindowHandle, unsigned, std::uintptr_t, std::uint32_t) {
+  // Bookings and replays fall due also while no customer is metered.
+  StationTick();
   if (gSessionStatus == kSessionOpen) {
-    if (!GetLoggedOnUser(pUsername)) gSessionStatus = kSessionWaiting;
+    if (!GetLoggedOnUser(pUsername)) {
+      gSessionStatus = kSessionWaiting;
+      // The customer left without the logoff notice reaching the agent: their session with the
+      // account server ends all the same.
+      EndCustomerSession();
+    }
   } else if (gSessionStatus == kSessionWaiting) {
     if (GetLoggedOnUser(pUsername) && pUsername[0] != '\0' && !IsSystemUser(pUsername)) {
       char* copy = NewTextCopy(pUsername);

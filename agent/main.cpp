@@ -5,6 +5,10 @@
 #include "platform/ServiceManager.h"
 
 int main(int argc, char* argv[]) {
+  // A refused configuration stops everything but the removal of the service: the agent never
+  // falls back to the demo accounts on a workstation meant to book with a server.
+  const bool removal = argc == 2 && std::strcmp(argv[1], "-u") == 0;
+  if (!LoadStation() && !removal) return 1;
   if (argc == 2) {
     static const char* const kCommands[] = {"-i", "-u", "-m", "-h", "-s", "--help"};
     for (const char* command : kCommands) {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "billing/AccountTables.h"
+#include "billing/CustomerAccount.h"
+#include "billing/StationSession.h"
 #include "billing/TableText.h"
 #include "process/TextCopy.h"
 
@@ -56,6 +58,7 @@ void WriteCredit(char (&cell)[kAuthorizedCellSize], double value) {
 }  // namespace
 
 char* GetInformation(const char* app, int& srvid, float& step) {
+  if (gServerAccount != nullptr) return AccountInformation(*gServerAccount, app, srvid, step);
   srvid = 0;
   step = 0.0f;
   int managed = -1;
@@ -77,11 +80,18 @@ char* GetInformation(const char* app, int& srvid, float& step) {
   return NewTextCopy(gListAppManaged[managed][1]);
 }
 
-float GetAccountCredit() { return SumCredit(false, 0); }
+float GetAccountCredit() {
+  if (gServerAccount != nullptr) return AccountCredit(*gServerAccount, false, 0);
+  return SumCredit(false, 0);
+}
 
-float GetAccountCredit(int leaveOutSrvId) { return SumCredit(true, leaveOutSrvId); }
+float GetAccountCredit(int leaveOutSrvId) {
+  if (gServerAccount != nullptr) return AccountCredit(*gServerAccount, true, leaveOutSrvId);
+  return SumCredit(true, leaveOutSrvId);
+}
 
 float GetInitialCredit(int srvid) {
+  if (gServerAccount != nullptr) return AccountInitialCredit(*gServerAccount, srvid);
   const int row = FindAuthorizedBySrvId(srvid);
   if (row < 0) return 0.0f;
   const float credit = static_cast<float>(ReadTableDouble(gListAppAuthorized[row][kAuthCredit]));
@@ -90,6 +100,8 @@ float GetInitialCredit(int srvid) {
 }
 
 int VerifyCustomerID(const char* username) {
+  // The server decides, the reserved numbers and an exhausted account included.
+  if (gServerAccount != nullptr) return OpenCustomerSession(username);
   if (GetAccountCredit() <= 0.0f) return kAccountExhausted;
   const std::int64_t customer = static_cast<std::int64_t>(ReadTableInt(username)) - 1000000000;
   if (customer < INT_MIN) return INT_MIN;
@@ -97,6 +109,10 @@ int VerifyCustomerID(const char* username) {
 }
 
 int ConsignerFinSessionSrv(int srvid, const char* /*begindate*/, float uniteutilise) {
+  if (gServerAccount != nullptr) {
+    AccountBook(*gServerAccount, srvid, uniteutilise);
+    return 1;
+  }
   const int row = FindAuthorizedBySrvId(srvid);
   if (row < 0) return 1;
   const double remaining =

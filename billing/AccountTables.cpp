@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "billing/CustomerAccount.h"
+
 char gListAppManaged[kManagedRows][2][kManagedCellSize] = {
     {"winword.exe", "Microsoft Word"},     {"msmsgs.exe", "Windows Messenger Live!"},
     {"firefox.exe", "Navigateur Firefox"}, {"freecell.exe", "FreeCell"},
@@ -66,4 +68,6 @@ int SetFormuleID(int formuleid) {
   return gFormuleID;
 }
 
-int GetCustomerFormule() { return gUserFormuleID; }
+int GetCustomerFormule() {
+  return gServerAccount != nullptr ? gServerAccount->plan : gUserFormuleID;
+}

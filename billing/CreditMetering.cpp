@@ -1,4 +1,4 @@
-// Metering of one service per tick, and booking what a service consumed when its process stops.
+// Metering of one service per tick, and what a service consumed when its process stops.
 #include "billing/CreditMetering.h"
 
 #include "billing/AccountLookups.h"
@@ -24,8 +24,4 @@ float ConsumedCredit(const SService* psrv) {
   // 0 and -100 are states, not amounts: an exhausted service has nothing left.
   const float remaining = psrv->Solde > 0 ? psrv->Solde : 0.0f;
   return psrv->SoldeInitial - remaining;
-}
-
-void BookConsumption(const SService* psrv) {
-  ConsignerFinSessionSrv(psrv->Id, psrv->DateTimeDebut, ConsumedCredit(psrv));
 }

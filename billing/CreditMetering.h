@@ -1,4 +1,4 @@
-// Metering of one service per tick, and booking what a service consumed when its process stops.
+// Metering of one service per tick, and what a service consumed when its process stops.
 #pragma once
 
 #include "process/SService.h"
@@ -9,6 +9,3 @@ int RefreshCreditService(SService* psrv);
 
 // The credit the service actually consumed: the exhausted states hold nothing.
 float ConsumedCredit(const SService* psrv);
-
-// Writes the consumption of a stopping service into its row of the account table.
-void BookConsumption(const SService* psrv);

@@ -5,6 +5,7 @@
 #include "billing/AccountNotice.h"
 #include "billing/CreditMetering.h"
 #include "billing/ServiceAdmission.h"
+#include "billing/StationSession.h"
 #include "enforce/Notices.h"
 #include "enforce/ProcessTermination.h"
 
@@ -41,7 +42,12 @@ int HandlerProcess::TreatedStopped(SProcess<SService>* pSProcess) {
   SService* service = pSProcess->Service;
   pSProcess->Service = nullptr;
   if (!service) return 0;
-  BookConsumption(service);
+  // A service of a session that ended was booked with that session.
+  float used = ConsumedCredit(service);
+  if (NoteStopped(service, used)) {
+    ConsignerFinSessionSrv(service->Id, service->DateTimeDebut, used);
+    BookAfterStop();
+  }
   delete service;
   return 0;
 }
@@ -54,16 +60,23 @@ int HandlerProcess::TreatedStarted(SProcess<SService>* pSProcess) {
 int HandlerProcess::ScannedProcess(SProcess<SService>* pSProcess) {
   SService* service = pSProcess->Service;
   if (!service) return 0;
+  NoteMetering(service);
   RefreshCreditService(service);
+  NoteMetered(service);
   if (service->Solde > 0) return 0;
 
   // The service stays attached: while the process cannot be ended, the check repeats each tick.
   const int state = static_cast<int>(service->Solde);
   if (state == kAccountExhausted) {
-    EndProcess(pSProcess->Id, MakeAccountNotice(kCreditUsedUp, service->Name, kMeteringTextSize));
+    SWParam* notice = MakeAccountNotice(kCreditUsedUp, service->Name, kMeteringTextSize);
+    ReportStationEvent("terminated", pSProcess->Name, notice->Message);
+    EndProcess(pSProcess->Id, notice);
+    ReportStationEvent("exhausted", pSProcess->Name, kAccountUsedUp);
     FermerSessionWindows(kAccountUsedUpPause, new SWParam(kAccountUsedUp, kAccountNoticeTitle));
   } else if (state == 0) {
-    EndProcess(pSProcess->Id, MakeAccountNotice(kCreditUsedUp, service->Name, kMeteringTextSize));
+    SWParam* notice = MakeAccountNotice(kCreditUsedUp, service->Name, kMeteringTextSize);
+    ReportStationEvent("terminated", pSProcess->Name, notice->Message);
+    EndProcess(pSProcess->Id, notice);
   }
   return 0;
 }

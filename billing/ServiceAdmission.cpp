@@ -3,6 +3,7 @@
 
 #include "billing/AccountLookups.h"
 #include "billing/AccountNotice.h"
+#include "billing/StationSession.h"
 #include "enforce/Notices.h"
 #include "enforce/ProcessTermination.h"
 
@@ -24,7 +25,9 @@ const int kAccountExhaustedPause = 2000;
 void Refuse(const char* format, int procid, const char* appdesc, const char* procname) {
   // The catalogue may carry no description; the customer then reads the executable's name.
   const char* shown = appdesc[0] != '\0' ? appdesc : procname;
-  EndProcess(procid, MakeAccountNotice(format, shown, kAdmissionTextSize));
+  SWParam* notice = MakeAccountNotice(format, shown, kAdmissionTextSize);
+  ReportStationEvent("refused", procname, notice->Message);
+  EndProcess(procid, notice);
 }
 
 }  // namespace
@@ -49,6 +52,7 @@ SService* CreateOneService(int procid, char* procname) {
       service->Name = appdesc;
       appdesc = nullptr;
       service->DateTimeDebut = GetTime();
+      NoteAdmitted(service);
     } else if (credit == 0)  // this application's credit is used up, the account's is not
     {
       Refuse(kNoticeApplicationExhausted, procid, appdesc, procname);

@@ -1,6 +1,7 @@
 // Where the agent is installed from: the current directory and how a service command is spelt.
 #pragma once
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -11,5 +12,8 @@ std::size_t GetCurrentDirectoryPath(char* buffer, std::size_t capacity);
 // "vorlend").
 char PathSeparator();
 const char* ServiceExecutableName();
+// The folder that holds the running program (without a trailing separator); "" when unknown. The
+// agent keeps its configuration and its journal there.
+std::string ProgramFolder();
 
 }  // namespace platform

@@ -132,10 +132,8 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
         const std::string refusal =
             "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-length: 0\r\n\r\n";
         int written = 0;
-        if (_tls != nullptr)
-          (void)_tls->write(refusal, &written);
-        else
-          (void)XmlRpcSocket::nbWrite(getfd(), refusal, &written);
+        (void)(_tls != nullptr ? _tls->write(refusal, &written)
+                               : XmlRpcSocket::nbWrite(getfd(), refusal, &written));
       }
       return false;
     case XmlRpcHttpReader::Complete:

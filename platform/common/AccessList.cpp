@@ -5,6 +5,7 @@ namespace platform::common {
 
 namespace {
 
+constexpr std::uint32_t kReadData = 0x1;      // FILE_READ_DATA
 constexpr std::uint32_t kWriteData = 0x2;     // FILE_WRITE_DATA, on a folder FILE_ADD_FILE
 constexpr std::uint32_t kAppendData = 0x4;    // FILE_APPEND_DATA, on a folder FILE_ADD_SUBDIRECTORY
 constexpr std::uint32_t kDeleteChild = 0x40;  // FILE_DELETE_CHILD: remove or rename any entry
@@ -13,6 +14,7 @@ constexpr std::uint32_t kWriteDac = 0x40000;  // WRITE_DAC: grant oneself anythi
 constexpr std::uint32_t kWriteOwner = 0x80000;  // WRITE_OWNER: take it over
 constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kGenericWrite = 0x40000000;
+constexpr std::uint32_t kGenericRead = 0x80000000;
 
 constexpr std::uint32_t kTakeOver = kDelete | kWriteDac | kWriteOwner | kGenericAll;
 
@@ -22,6 +24,8 @@ std::uint32_t AtStake(PathRole role) {
       return kTakeOver | kWriteData | kAppendData | kGenericWrite;
     case PathRole::ProgramFolder:
       return kTakeOver | kDeleteChild | kWriteData | kGenericWrite;
+    case PathRole::Secret:
+      return kTakeOver | kWriteData | kAppendData | kGenericWrite | kReadData | kGenericRead;
     case PathRole::FolderAbove:
       break;
   }

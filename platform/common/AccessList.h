@@ -22,6 +22,7 @@ enum class PathRole {
   ProgramFolder,  // its folder: adding a file there plants a program or a library beside it
   FolderAbove,    // further up: only replacing or renaming an entry matters (C:\ lets everyone add
                   // folders)
+  Secret,         // a file that holds a secret (the station's token): reading it matters too
 };
 
 // True when a user in the three groups is granted, by entries read in order as Windows reads

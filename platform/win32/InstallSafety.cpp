@@ -1,10 +1,12 @@
 // The installation check on Windows: the access lists of the program and of every folder above it,
-// read as they are and judged by common/AccessList.
+// read as they are and judged by common/AccessList; the agent's secret files are judged the same
+// way, with reading added.
 #include "platform/InstallSafety.h"
 
 #include <vector>
 
 #include "platform/common/AccessList.h"
+#include "platform/win32/AccessJudgement.h"
 #include "platform/win32/WindowsApi.h"
 // After windows.h.
 #include <aclapi.h>
@@ -75,16 +77,22 @@ std::string Parent(const std::string& path) {
 
 }  // namespace
 
-std::string FindPathWritableByOthers(const char* path) {
+std::string FindPathOthersMayReach(const char* path, PathRole first) {
   if (path == nullptr || *path == '\0') return std::string("(no path)");
   std::string current = path;
-  PathRole role = PathRole::Program;
+  PathRole role = first;
   while (!current.empty()) {
     if (Judge(current, role) == Verdict::Unsafe) return current;
     current = Parent(current);
-    role = role == PathRole::Program ? PathRole::ProgramFolder : PathRole::FolderAbove;
+    role = role == PathRole::FolderAbove     ? role
+           : role == PathRole::ProgramFolder ? PathRole::FolderAbove
+                                             : PathRole::ProgramFolder;
   }
   return std::string();
+}
+
+std::string FindPathWritableByOthers(const char* path) {
+  return FindPathOthersMayReach(path, PathRole::Program);
 }
 
 }  // namespace platform

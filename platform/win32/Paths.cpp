@@ -18,4 +18,14 @@ std::size_t GetCurrentDirectoryPath(char* buffer, std::size_t capacity) {
 char PathSeparator() { return '\\'; }
 const char* ServiceExecutableName() { return "vorlend.exe"; }
 
+std::string ProgramFolder() {
+  char path[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  // A path cut to the buffer is answered with the buffer's full length.
+  if (n == 0 || n >= sizeof path) return std::string();
+  const std::string program(path, n);
+  const std::size_t cut = program.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : program.substr(0, cut);
+}
+
 }  // namespace platform

@@ -13,10 +13,13 @@ import threading
 import time
 
 START = time.monotonic()
+# The agent's and the server's output are relayed from threads of their own: one line at a time.
+_SAYING = threading.Lock()
 
 
 def say(text):
-    print(f"[{time.monotonic() - START:6.1f}s] {text}", flush=True)
+    with _SAYING:
+        print(f"[{time.monotonic() - START:6.1f}s] {text}", flush=True)
 
 
 class Agent:

@@ -15,8 +15,8 @@ namespace store {
 
 // How a store is opened.
 struct StoreOptions {
-  // How long a call waits for a database another process holds locked before it fails with a
-  // StoreError.
+  // How long a call waits for a database (SQLite) or a lock in it (PostgreSQL) that another
+  // process holds before it fails with a StoreError.
   int busyTimeoutMs = 5000;
 };
 
@@ -40,8 +40,9 @@ public:
   virtual int schemaVersion() = 0;
 
   // --- Passes and calls -------------------------------------------------------------------
-  // Opens the pass's transaction (it takes the database's write lock at once). StoreError when a
-  // pass is already open or the database cannot be locked.
+  // Opens the pass's transaction (SQLite takes the database's write lock at once; PostgreSQL takes
+  // the ledger's lock at the pass's first credit change, and holds it to the end). StoreError when
+  // a pass is already open, the database cannot be locked or reached.
   virtual void beginPass() = 0;
   // Makes every write of the pass durable. On failure the pass is rolled back and StoreError
   // thrown: none of its calls may be answered as a success.
@@ -95,16 +96,31 @@ public:
   virtual TopUpResult correct(const std::string& userName, int service, Thousandths amount,
                               const std::string& requestId, const std::string& who) = 0;
 
+  // --- Branches -----------------------------------------------------------------------------
+  // The cafés of a chain. Stations and operators each belong to one; accounts and their credit
+  // are shared by all. kDefaultBranch always exists. StoreError when the branch exists or its
+  // name is refused (empty, too long, a NUL byte).
+  virtual void addBranch(const std::string& name) = 0;
+  virtual std::vector<std::string> branches() = 0;  // by name
+
   // --- Stations and operators ---------------------------------------------------------------
-  virtual void addStation(const Station& station) = 0;  // StoreError when the name exists
+  // StoreError when the name exists or the branch does not ("" is kDefaultBranch).
+  virtual void addStation(const Station& station) = 0;
   virtual std::optional<Station> findStation(const std::string& name) = 0;
-  virtual std::vector<Station> stations() = 0;  // by name
+  // By name: those of one branch, or of every branch with kAllBranches.
+  virtual std::vector<Station> stations(const std::string& branch = kAllBranches) = 0;
+  // Moves a station to another branch (its sessions and events are listed with it there).
+  // StoreError for an unknown station or branch.
+  virtual void setStationBranch(const std::string& name, const std::string& branch) = 0;
   // Records that the station was heard from at that moment.
   virtual void touchStation(const std::string& name, UnixTime at) = 0;
 
-  virtual void addOperator(const Operator& op) = 0;  // StoreError when the login exists
+  // StoreError when the login exists or the branch does not ("" is kDefaultBranch).
+  virtual void addOperator(const Operator& op) = 0;
   virtual std::optional<Operator> findOperator(const std::string& login) = 0;
   virtual std::vector<Operator> operators() = 0;  // by login
+  // StoreError for an unknown operator or branch.
+  virtual void setOperatorBranch(const std::string& login, const std::string& branch) = 0;
 
   // --- Sessions and bookings ----------------------------------------------------------------
   // Opens a session of the account on the station and returns its new id. The caller has
@@ -112,7 +128,8 @@ public:
   virtual std::string openSession(const std::string& station, const std::string& userName,
                                   UnixTime at) = 0;
   virtual std::optional<Session> findSession(const std::string& id) = 0;
-  virtual std::vector<Session> openSessions() = 0;  // by opening time
+  // By opening time: those on the stations of one branch, or of every branch.
+  virtual std::vector<Session> openSessions(const std::string& branch = kAllBranches) = 0;
   // Marks the session closed at that moment. True when it exists (also when it was closed
   // already: the first closing time stays); false for an unknown id.
   virtual bool closeSession(const std::string& id, UnixTime at) = 0;
@@ -133,8 +150,10 @@ public:
   // Stores one event from a station and returns its id. StoreError for an unknown station or a
   // text that is too long.
   virtual std::int64_t addEvent(const Event& event) = 0;
-  // Events with an id above afterId, oldest first, at most limit of them.
-  virtual std::vector<Event> eventsAfter(std::int64_t afterId, std::size_t limit = 1000) = 0;
+  // Events with an id above afterId, oldest first, at most limit of them: those of the stations
+  // of one branch, or of every branch.
+  virtual std::vector<Event> eventsAfter(std::int64_t afterId, std::size_t limit = 1000,
+                                         const std::string& branch = kAllBranches) = 0;
 
   // --- Ledger -------------------------------------------------------------------------------
   // The account's entries, oldest first (an unknown account has none).
@@ -183,7 +202,7 @@ private:
 
 // Opens the store a spec names, creating it if needed, and brings its schema up to date:
 //   "/var/lib/vorlend/vorlend.db" or "sqlite:PATH"  a SQLite file (WAL, synchronous=FULL);
-//   "postgresql://..."                               PostgreSQL (refused until it is built in).
+//   "postgresql://..." or "postgres://..."           PostgreSQL: any libpq connection URI.
 // StoreError when it cannot be opened, or its schema is newer than this program knows:
 //   "database schema version 7 is newer than this program (5); use a newer vorlend-server".
 std::unique_ptr<AccountStore> openStore(const std::string& spec, const StoreOptions& options = {});

@@ -1,5 +1,6 @@
 // openStore: the backend a spec names.
 #include "server/store/AccountStore.h"
+#include "server/store/postgresql/PostgresStore.h"
 #include "server/store/sqlite/SqliteStore.h"
 
 namespace store {
@@ -7,7 +8,7 @@ namespace store {
 std::unique_ptr<AccountStore> openStore(const std::string& spec, const StoreOptions& options) {
   static const std::string kSqlitePrefix = "sqlite:";
   if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0) {
-    throw StoreError("this vorlend-server has no PostgreSQL support; use a SQLite file");
+    return openPostgresStore(spec, options);
   }
   if (spec.rfind(kSqlitePrefix, 0) == 0) {
     return openSqliteStore(spec.substr(kSqlitePrefix.size()), options);

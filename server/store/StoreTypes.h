@@ -35,6 +35,12 @@ constexpr Thousandths kMaxAmount = 1000000000000LL;
 // The plan of an account that has none (the protocol's "no valid plan").
 constexpr int kNoPlan = -1;
 
+// The branch (café of a chain) a station or operator added without one belongs to; it always
+// exists, and holds the stations and operators of a database from before branches.
+constexpr char kDefaultBranch[] = "main";
+// What the listings filtered by branch take to list every branch (no branch has an empty name).
+constexpr char kAllBranches[] = "";
+
 enum class AccountState { Active, Suspended, NotActivated };
 enum class Role { Admin, Cashier };
 enum class LedgerKind { TopUp, Booking, Correction };
@@ -103,14 +109,16 @@ struct Station {
   std::string name;
   std::string tokenHash;  // as the program hashed it; the store never sees a token
   UnixTime lastSeen = 0;  // 0: never
-  std::string branch;     // "" until stations belong to branches
+  std::string branch;     // its branch; "" when adding means kDefaultBranch
 };
 
 struct Operator {
   std::string login;
   std::string passwordHash;  // as the program hashed it (a slow hash, with its salt)
   Role role = Role::Cashier;
-  std::string branch;  // "" until operators belong to branches
+  // The branch whose floor a cashier sees (an admin sees every one); "" when adding means
+  // kDefaultBranch. Never "" once stored.
+  std::string branch;
 };
 
 struct Session {

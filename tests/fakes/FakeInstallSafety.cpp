@@ -1,6 +1,8 @@
 // Fake installation check: a scripted answer, and the paths it was asked about.
 #include "fakes/FakeInstallSafety.h"
 
+#include <map>
+
 #include "fakes/FakeReset.h"
 #include "platform/InstallSafety.h"
 
@@ -8,14 +10,19 @@ namespace fake::install_safety {
 namespace {
 std::string gWritable;
 std::vector<std::string> gChecked;
+std::map<std::string, std::string> gWritableFor;
 }  // namespace
 
 void SetWritableByOthers(const std::string& path) { gWritable = path; }
+void SetWritableByOthersFor(const std::string& path, const std::string& answer) {
+  gWritableFor[path] = answer;
+}
 std::vector<std::string> Checked() { return gChecked; }
 
 void Reset() {
   gWritable.clear();
   gChecked.clear();
+  gWritableFor.clear();
 }
 FAKE_REGISTER_RESET(Reset);
 
@@ -24,8 +31,10 @@ FAKE_REGISTER_RESET(Reset);
 namespace platform {
 
 std::string FindPathWritableByOthers(const char* path) {
-  fake::install_safety::gChecked.push_back(path != nullptr ? path : "");
-  return fake::install_safety::gWritable;
+  using namespace fake::install_safety;
+  gChecked.push_back(path != nullptr ? path : "");
+  const auto found = gWritableFor.find(path != nullptr ? path : "");
+  return found != gWritableFor.end() ? found->second : gWritable;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@ namespace {
 std::string gDir;
 char gSeparator;
 std::string gExe;
+std::string gProgramFolder;
 }  // namespace
 
 void SetCurrentDirectory(const std::string& dir) { gDir = dir; }
@@ -19,8 +20,11 @@ void SetSpelling(char separator, const std::string& executableName) {
   gExe = executableName;
 }
 
+void SetProgramFolder(const std::string& dir) { gProgramFolder = dir; }
+
 void Reset() {
   gDir = "/opt/vorlend";
+  gProgramFolder = "/opt/vorlend";
   gSeparator = '/';
   gExe = "vorlend";
 }
@@ -41,5 +45,6 @@ std::size_t GetCurrentDirectoryPath(char* buffer, std::size_t capacity) {
 
 char PathSeparator() { return fake::paths::gSeparator; }
 const char* ServiceExecutableName() { return fake::paths::gExe.c_str(); }
+std::string ProgramFolder() { return fake::paths::gProgramFolder; }
 
 }  // namespace platform

@@ -7,6 +7,8 @@ namespace fake::paths {
 // Defaults: "/opt/vorlend", '/', "vorlend". An empty directory makes the lookup fail.
 void SetCurrentDirectory(const std::string& dir);
 void SetSpelling(char separator, const std::string& executableName);
+// The running program's folder (default "/opt/vorlend"; empty: unknown).
+void SetProgramFolder(const std::string& dir);
 
 void Reset();
 

@@ -48,25 +48,30 @@ public:
   TopUpResult correct(const std::string& userName, int service, Thousandths amount,
                       const std::string& requestId, const std::string& who) override;
 
+  void addBranch(const std::string& name) override;
+  std::vector<std::string> branches() override;
   void addStation(const Station& station) override;
   std::optional<Station> findStation(const std::string& name) override;
-  std::vector<Station> stations() override;
+  std::vector<Station> stations(const std::string& branch) override;
+  void setStationBranch(const std::string& name, const std::string& branch) override;
   void touchStation(const std::string& name, UnixTime at) override;
   void addOperator(const Operator& op) override;
   std::optional<Operator> findOperator(const std::string& login) override;
   std::vector<Operator> operators() override;
+  void setOperatorBranch(const std::string& login, const std::string& branch) override;
 
   std::string openSession(const std::string& station, const std::string& userName,
                           UnixTime at) override;
   std::optional<Session> findSession(const std::string& id) override;
-  std::vector<Session> openSessions() override;
+  std::vector<Session> openSessions(const std::string& branch) override;
   bool closeSession(const std::string& id, UnixTime at) override;
   BookResult book(const std::string& sessionId, int service, Thousandths consumedTotal,
                   const std::string& who) override;
   Thousandths booked(const std::string& sessionId, int service) override;
 
   std::int64_t addEvent(const Event& event) override;
-  std::vector<Event> eventsAfter(std::int64_t afterId, std::size_t limit) override;
+  std::vector<Event> eventsAfter(std::int64_t afterId, std::size_t limit,
+                                 const std::string& branch) override;
 
   std::vector<LedgerEntry> ledger(const std::string& userName) override;
   std::int64_t ledgerSize() override;
@@ -86,6 +91,8 @@ private:
   LedgerEntry changeCredit(const std::string& userName, int service, LedgerKind kind,
                            Thousandths amount, const std::string& who,
                            const std::string& requestId);
+  void moveToBranch(const char* sql, const char* what, const std::string& key,
+                    const std::string& branch);
   TopUpResult adjust(const std::string& userName, int service, Thousandths amount,
                      const std::string& requestId, const std::string& who, LedgerKind kind);
   void requireTransaction();

@@ -102,10 +102,38 @@ CREATE TABLE events (
 );
 )SQL";
 
+// Version 2: branches. Stations and operators from before belong to the default branch ("main",
+// kDefaultBranch), and a branch a row already named becomes one. SQLite cannot add a foreign
+// key to a column that exists, so triggers keep every station and operator in a known branch.
+const char kVersion2[] = R"SQL(
+CREATE TABLE branches (name TEXT PRIMARY KEY);
+INSERT INTO branches (name) VALUES ('main');
+UPDATE stations SET branch = 'main' WHERE branch = '';
+UPDATE operators SET branch = 'main' WHERE branch = '';
+INSERT OR IGNORE INTO branches (name) SELECT branch FROM stations UNION SELECT branch FROM operators;
+CREATE INDEX stations_by_branch ON stations (branch, name);
+CREATE TRIGGER stations_branch_known BEFORE INSERT ON stations
+WHEN NOT EXISTS (SELECT 1 FROM branches WHERE name = NEW.branch)
+BEGIN SELECT RAISE(ABORT, 'no such branch'); END;
+CREATE TRIGGER stations_branch_moved BEFORE UPDATE OF branch ON stations
+WHEN NOT EXISTS (SELECT 1 FROM branches WHERE name = NEW.branch)
+BEGIN SELECT RAISE(ABORT, 'no such branch'); END;
+CREATE TRIGGER operators_branch_known BEFORE INSERT ON operators
+WHEN NOT EXISTS (SELECT 1 FROM branches WHERE name = NEW.branch)
+BEGIN SELECT RAISE(ABORT, 'no such branch'); END;
+CREATE TRIGGER operators_branch_moved BEFORE UPDATE OF branch ON operators
+WHEN NOT EXISTS (SELECT 1 FROM branches WHERE name = NEW.branch)
+BEGIN SELECT RAISE(ABORT, 'no such branch'); END;
+CREATE TRIGGER branches_kept BEFORE DELETE ON branches
+WHEN EXISTS (SELECT 1 FROM stations WHERE branch = OLD.name)
+  OR EXISTS (SELECT 1 FROM operators WHERE branch = OLD.name)
+BEGIN SELECT RAISE(ABORT, 'the branch has stations or operators'); END;
+)SQL";
+
 }  // namespace
 
 const std::vector<Migration>& sqliteMigrations() {
-  static const std::vector<Migration> kMigrations = {{1, kVersion1}};
+  static const std::vector<Migration> kMigrations = {{1, kVersion1}, {2, kVersion2}};
   return kMigrations;
 }
 

@@ -35,10 +35,14 @@ std::optional<Session> SqliteAccountStore::findSession(const std::string& id) {
   return sessionFrom(query);
 }
 
-std::vector<Session> SqliteAccountStore::openSessions() {
-  Query query(_db,
-              "SELECT id, station, account, opened, closed FROM sessions WHERE closed = 0 "
-              "ORDER BY opened, id");
+std::vector<Session> SqliteAccountStore::openSessions(const std::string& branch) {
+  const bool all = branch == kAllBranches;
+  Query query(_db, all ? "SELECT id, station, account, opened, closed FROM sessions "
+                         "WHERE closed = 0 ORDER BY opened, id"
+                       : "SELECT e.id, e.station, e.account, e.opened, e.closed FROM sessions e "
+                         "JOIN stations s ON s.name = e.station "
+                         "WHERE e.closed = 0 AND s.branch = ? ORDER BY e.opened, e.id");
+  if (!all) query.bind(1, branch);
   std::vector<Session> sessions;
   while (query.step()) sessions.push_back(sessionFrom(query));
   return sessions;

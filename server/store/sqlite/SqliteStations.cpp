@@ -1,23 +1,56 @@
-// The SQLite store's stations, operators and the events stations report.
+// The SQLite store's branches, stations, operators and the events stations report.
 #include <algorithm>
 
 #include "server/store/StoreChecks.h"
 #include "server/store/sqlite/SqliteAccountStore.h"
 
 namespace store {
+namespace {
+
+// The branch a station or operator is stored in: "" stands for the default one.
+std::string branchOrDefault(const std::string& branch) {
+  return branch.empty() ? std::string(kDefaultBranch) : branch;
+}
+
+void requireBranch(SqliteDb& db, const std::string& branch) {
+  Query query(db, "SELECT 1 FROM branches WHERE name = ?");
+  if (!query.bind(1, branch).step()) throw StoreError("no branch " + shown(branch));
+}
+
+}  // namespace
+
+void SqliteAccountStore::addBranch(const std::string& name) {
+  checkName("the branch", name);
+  CallScope call(*this);
+  {
+    Query exists(_db, "SELECT 1 FROM branches WHERE name = ?");
+    if (exists.bind(1, name).step()) throw StoreError("branch " + shown(name) + " exists already");
+  }
+  Query(_db, "INSERT INTO branches (name) VALUES (?)").bind(1, name).run();
+  call.release();
+}
+
+std::vector<std::string> SqliteAccountStore::branches() {
+  Query query(_db, "SELECT name FROM branches ORDER BY name");
+  std::vector<std::string> names;
+  while (query.step()) names.push_back(query.text(0));
+  return names;
+}
 
 void SqliteAccountStore::addStation(const Station& station) {
   checkName("the station name", station.name);
   checkName("the token hash", station.tokenHash);
   checkOptionalName("the branch", station.branch);
+  const std::string branch = branchOrDefault(station.branch);
   CallScope call(*this);
+  requireBranch(_db, branch);
   if (findStation(station.name))
     throw StoreError("station " + shown(station.name) + " exists already");
   Query(_db, "INSERT INTO stations (name, token_hash, last_seen, branch) VALUES (?, ?, ?, ?)")
       .bind(1, station.name)
       .bind(2, station.tokenHash)
       .bind(3, station.lastSeen)
-      .bind(4, station.branch)
+      .bind(4, branch)
       .run();
   call.release();
 }
@@ -29,13 +62,34 @@ std::optional<Station> SqliteAccountStore::findStation(const std::string& name) 
   return Station{query.text(0), query.text(1), query.integer(2), query.text(3)};
 }
 
-std::vector<Station> SqliteAccountStore::stations() {
-  Query query(_db, "SELECT name, token_hash, last_seen, branch FROM stations ORDER BY name");
+std::vector<Station> SqliteAccountStore::stations(const std::string& branch) {
+  const bool all = branch == kAllBranches;
+  Query query(_db,
+              all ? "SELECT name, token_hash, last_seen, branch FROM stations ORDER BY name"
+                  : "SELECT name, token_hash, last_seen, branch FROM stations WHERE branch = ? "
+                    "ORDER BY name");
+  if (!all) query.bind(1, branch);
   std::vector<Station> stations;
   while (query.step()) {
     stations.push_back({query.text(0), query.text(1), query.integer(2), query.text(3)});
   }
   return stations;
+}
+
+// Runs sql, which sets the branch to the first parameter for the station or operator named by
+// the second.
+void SqliteAccountStore::moveToBranch(const char* sql, const char* what, const std::string& key,
+                                      const std::string& branch) {
+  CallScope call(*this);
+  requireBranch(_db, branch);
+  Query moved(_db, sql);
+  moved.bind(1, branch).bind(2, key).run();
+  if (_db.changes() == 0) throw StoreError(std::string("no ") + what + " " + shown(key));
+  call.release();
+}
+
+void SqliteAccountStore::setStationBranch(const std::string& name, const std::string& branch) {
+  moveToBranch("UPDATE stations SET branch = ? WHERE name = ?", "station", name, branch);
 }
 
 void SqliteAccountStore::touchStation(const std::string& name, UnixTime at) {
@@ -50,13 +104,15 @@ void SqliteAccountStore::addOperator(const Operator& op) {
   checkText("the password hash", op.passwordHash);
   if (op.passwordHash.empty()) throw StoreError("the password hash is empty");
   checkOptionalName("the branch", op.branch);
+  const std::string branch = branchOrDefault(op.branch);
   CallScope call(*this);
+  requireBranch(_db, branch);
   if (findOperator(op.login)) throw StoreError("operator " + shown(op.login) + " exists already");
   Query(_db, "INSERT INTO operators (login, password_hash, role, branch) VALUES (?, ?, ?, ?)")
       .bind(1, op.login)
       .bind(2, op.passwordHash)
       .bind(3, std::string(toText(op.role)))
-      .bind(4, op.branch)
+      .bind(4, branch)
       .run();
   call.release();
 }
@@ -98,6 +154,10 @@ std::vector<Operator> SqliteAccountStore::operators() {
   return operators;
 }
 
+void SqliteAccountStore::setOperatorBranch(const std::string& login, const std::string& branch) {
+  moveToBranch("UPDATE operators SET branch = ? WHERE login = ?", "operator", login, branch);
+}
+
 std::int64_t SqliteAccountStore::addEvent(const Event& event) {
   checkName("the station name", event.station);
   checkOptionalName("the event's user", event.user);
@@ -118,11 +178,21 @@ std::int64_t SqliteAccountStore::addEvent(const Event& event) {
   return id;
 }
 
-std::vector<Event> SqliteAccountStore::eventsAfter(std::int64_t afterId, std::size_t limit) {
+std::vector<Event> SqliteAccountStore::eventsAfter(std::int64_t afterId, std::size_t limit,
+                                                   const std::string& branch) {
+  const bool all = branch == kAllBranches;
   Query query(_db,
-              "SELECT id, station, kind, user, exe, text, at FROM events WHERE id > ? "
-              "ORDER BY id LIMIT ?");
-  query.bind(1, afterId).bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, 1000000)));
+              all ? "SELECT id, station, kind, user, exe, text, at FROM events WHERE id > ? "
+                    "ORDER BY id LIMIT ?"
+                  : "SELECT e.id, e.station, e.kind, e.user, e.exe, e.text, e.at FROM events e "
+                    "JOIN stations s ON s.name = e.station "
+                    "WHERE e.id > ? AND s.branch = ? ORDER BY e.id LIMIT ?");
+  const auto most = static_cast<std::int64_t>(std::min<std::size_t>(limit, 1000000));
+  if (all) {
+    query.bind(1, afterId).bind(2, most);
+  } else {
+    query.bind(1, afterId).bind(2, branch).bind(3, most);
+  }
   std::vector<Event> events;
   while (query.step()) events.push_back(eventFrom(query));
   return events;

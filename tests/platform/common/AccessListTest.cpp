@@ -85,4 +85,24 @@ TEST(InstallAccessList, WhoMayChangeWhat) {
   }
 }
 
+TEST(InstallAccessList, ASecretFileMayNotEvenBeRead) {
+  const struct {
+    const char* what;
+    std::vector<AccessEntry> entries;
+    bool exposed;
+  } cases[] = {
+      {"administrators and the system only", {Allow(Trustee::Other, kFullControl)}, false},
+      {"Users read and execute, as inherited in C:\\Program Files (safe for a program)",
+       {Allow(Trustee::Users, kReadExecute)},
+       true},
+      {"Everyone generic read", {Allow(Trustee::Everyone, 0x80000000)}, true},
+      {"Authenticated Users may write it", {Allow(Trustee::AuthenticatedUsers, kAddFile)}, true},
+      {"reading denied first", {Deny(Trustee::Users, 0x1), Allow(Trustee::Users, 0x1)}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LetsOrdinaryUsersChange(c.entries, PathRole::Secret), c.exposed);
+  }
+}
+
 }  // namespace

@@ -47,6 +47,7 @@ class Booking : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     addBasicAccount();
     _session = store().openSession("station-1", kAccount, 1000);
   }

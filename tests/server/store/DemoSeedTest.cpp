@@ -10,6 +10,7 @@ class DemoSeed : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     store::seedDemo(store());
   }
 };

@@ -15,6 +15,7 @@ class Pass : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     addBasicAccount();
     _session = store().openSession("station-1", kAccount, 1000);
   }

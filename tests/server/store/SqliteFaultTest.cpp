@@ -3,6 +3,7 @@
 // StoreError and leaves the data as it was; none is taken for a success.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -190,4 +191,29 @@ TEST_F(SqliteStoreFault, ASqlitePrefixedSpecOpensTheSameFile) {
   EXPECT_EQ(again->findAccount("1000000025")->total, 35900);
   EXPECT_EQ(store::storeSpecInFolder("/var/lib/vorlend"), "/var/lib/vorlend/vorlend.db");
   EXPECT_EQ(store::storeSpecInFolder("/srv/v/"), "/srv/v/vorlend.db");
+}
+
+TEST_F(SqliteStoreFault, StationsAndOperatorsFromBeforeBranchesJoinTheDefaultBranch) {
+  close();
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path() + suffix).c_str());
+  {
+    store::SqliteDb db(path(), 1000);
+    store::migrateSqlite(db, {store::sqliteMigrations().front()});
+    ASSERT_EQ(store::sqliteSchemaVersion(db), 1);
+  }
+  ASSERT_EQ(
+      rawExec("INSERT INTO stations (name, token_hash) VALUES ('poste-1', 'h');"
+              "INSERT INTO stations (name, token_hash, branch) VALUES ('poste-2', 'h', 'nord');"
+              "INSERT INTO operators (login, password_hash, role) VALUES ('ann', 'x', 'admin')"),
+      "");
+  open();
+  EXPECT_EQ(store().schemaVersion(), kProgramVersion);
+  EXPECT_EQ(store().findStation("poste-1")->branch, store::kDefaultBranch);
+  EXPECT_EQ(store().findStation("poste-2")->branch, "nord");
+  EXPECT_EQ(store().findOperator("ann")->branch, store::kDefaultBranch);
+  EXPECT_EQ(store().branches(), (std::vector<std::string>{store::kDefaultBranch, "nord"}));
+  // Written around the store, an unknown branch is still refused.
+  EXPECT_NE(rawExec("INSERT INTO stations (name, token_hash, branch) VALUES ('poste-3', 'h', 'x')"),
+            "");
+  EXPECT_NE(rawExec("UPDATE operators SET branch = 'x'"), "");
 }

@@ -1,11 +1,14 @@
 // The list of backends, and the fixture that gives each case a new store.
 #include "StoreBackends.h"
 
+#include "PostgresTestDatabase.h"
 #include "support/TempDir.h"
 
 const std::vector<StoreBackend>& storeBackends() {
   static const std::vector<StoreBackend> kBackends = {
-      {"Sqlite", [](const std::string& scratch) { return scratch + "/store.db"; }},
+      {"Sqlite", [](const std::string& scratch) { return scratch + "/store.db"; }, {}, ""},
+      {"Postgresql", [](const std::string&) { return newPostgresDatabase(); }, dropPostgresDatabase,
+       kNoPostgresMessage},
   };
   return kBackends;
 }
@@ -18,11 +21,16 @@ void StoreTest::SetUp() {
   _scratch = MakeTempDir();
   ASSERT_FALSE(_scratch.empty());
   _spec = GetParam().newSpec(_scratch);
+  if (_spec.empty()) {
+    ASSERT_FALSE(GetParam().skipMessage.empty()) << "no store of " << GetParam().name;
+    GTEST_SKIP() << GetParam().skipMessage;
+  }
   _store = store::openStore(_spec);
 }
 
 void StoreTest::TearDown() {
   _store.reset();
+  if (!_spec.empty() && GetParam().removeSpec) GetParam().removeSpec(_spec);
   RemoveTree(_scratch);
 }
 

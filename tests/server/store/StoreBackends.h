@@ -14,8 +14,12 @@
 
 struct StoreBackend {
   std::string name;  // a test name part: letters and digits only
-  // The spec of a new, empty store; scratch is a folder the test removes afterwards.
+  // The spec of a new, empty store; scratch is a folder the test removes afterwards. "" when
+  // the backend cannot be tested here: the case is then skipped with skipMessage.
   std::function<std::string(const std::string& scratch)> newSpec;
+  // Removes what newSpec made outside the scratch folder; may be empty.
+  std::function<void(const std::string& spec)> removeSpec;
+  std::string skipMessage;
 };
 
 // Test names and messages show the backend by its name.
@@ -24,7 +28,8 @@ inline void PrintTo(const StoreBackend& backend, std::ostream* out) { *out << ba
 // Every backend built in. A new backend is one more line in StoreBackends.cpp.
 const std::vector<StoreBackend>& storeBackends();
 
-// A case of the conformance suite: store() is a new store of the backend in GetParam().
+// A case of the conformance suite: store() is a new store of the backend in GetParam(). A
+// fixture deriving from it returns from its SetUp at once when IsSkipped().
 class StoreTest : public ::testing::TestWithParam<StoreBackend> {
 protected:
   void SetUp() override;

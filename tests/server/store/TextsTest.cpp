@@ -30,6 +30,7 @@ TEST_P(Texts, HostileTextsAreStoredVerbatimInEveryField) {
     const std::string suffix = std::to_string(++n);
     const std::string name = text + suffix;
     store().putApplication({name, text, 1});
+    store().addBranch(text);
     store().addStation({name, text, 0, text});
     store().addOperator({name, text, store::Role::Cashier, text});
     store().addAccount(name, 1);
@@ -41,6 +42,8 @@ TEST_P(Texts, HostileTextsAreStoredVerbatimInEveryField) {
 
     EXPECT_EQ(store().findStation(name)->tokenHash, text);
     EXPECT_EQ(store().findStation(name)->branch, text);
+    EXPECT_EQ(store().findOperator(name)->branch, text);
+    EXPECT_EQ(store().stations(text).size(), 1u);
     EXPECT_EQ(store().findOperator(name)->passwordHash, text);
     EXPECT_EQ(store().findAccount(name)->total, 750);
     EXPECT_EQ(store().findSession(session)->userName, name);

@@ -13,6 +13,7 @@ class TopUp : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     addBasicAccount();
   }
 };

@@ -1,0 +1,311 @@
+// The PostgreSQL connection, its prepared statements, and the translation of its failures.
+#include "server/store/postgresql/PostgresDb.h"
+
+#include <cstring>
+#include <utility>
+
+namespace store {
+namespace {
+
+// The column types read back (their fixed OIDs in every PostgreSQL).
+constexpr Oid kBoolOid = 16;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+
+std::int64_t bigEndian(const char* bytes, int size) {
+  std::uint64_t value = (size > 0 && (bytes[0] & 0x80)) ? ~std::uint64_t{0} : 0;
+  for (int i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return static_cast<std::int64_t>(value);
+}
+
+std::string field(const PGresult* res, int code) {
+  const char* value = res ? PQresultErrorField(res, code) : nullptr;
+  return value ? value : "";
+}
+
+std::string trimmed(const char* text) {
+  std::string value = text ? text : "";
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+  return value;
+}
+
+bool connectionFailure(const std::string& sqlstate) {
+  return sqlstate.rfind("08", 0) == 0 || sqlstate == "57P01" || sqlstate == "57P02" ||
+         sqlstate == "57P03";
+}
+
+}  // namespace
+
+PgQuery::PgQuery(PostgresDb& db, std::string sql) : _db(db), _sql(std::move(sql)) {}
+
+PgQuery::~PgQuery() { PQclear(_result); }
+
+PgQuery::Param& PgQuery::param(int index) {
+  if (index < 1 || index > 64) throw StoreError("a statement parameter is out of range");
+  if (_params.size() < static_cast<std::size_t>(index)) _params.resize(index);
+  return _params[index - 1];
+}
+
+PgQuery& PgQuery::bind(int index, std::int64_t value) {
+  Param& p = param(index);
+  p.bytes = std::to_string(value);
+  p.binary = false;
+  p.null = false;
+  return *this;
+}
+
+PgQuery& PgQuery::bind(int index, const std::string& value) {
+  Param& p = param(index);
+  p.bytes = value;
+  p.binary = true;
+  p.null = false;
+  return *this;
+}
+
+PgQuery& PgQuery::bindNull(int index) {
+  Param& p = param(index);
+  p.bytes.clear();
+  p.null = true;
+  return *this;
+}
+
+bool PgQuery::step() {
+  if (_row < 0) {
+    _db.ensureConnected();
+    const std::string& name = _db.prepared(_sql);
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const Param& p : _params) {
+      values.push_back(p.null ? nullptr : p.bytes.data());
+      lengths.push_back(static_cast<int>(p.bytes.size()));
+      formats.push_back(p.binary ? 1 : 0);
+    }
+    PGresult* res = PQexecPrepared(_db._conn, name.c_str(), static_cast<int>(values.size()),
+                                   values.data(), lengths.data(), formats.data(), 1);
+    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      _db.fail(res, "database statement failed");
+    }
+    _result = res;
+    _row = 0;
+  } else {
+    ++_row;
+  }
+  return _row < PQntuples(_result);
+}
+
+void PgQuery::run() {
+  while (step()) {
+  }
+}
+
+std::int64_t PgQuery::changes() const {
+  const char* tuples = _result ? PQcmdTuples(_result) : "";
+  return *tuples ? std::stoll(tuples) : 0;
+}
+
+bool PgQuery::isNull(int column) { return PQgetisnull(_result, _row, column) != 0; }
+
+std::int64_t PgQuery::integer(int column) {
+  if (isNull(column)) return 0;
+  const char* bytes = PQgetvalue(_result, _row, column);
+  const int size = PQgetlength(_result, _row, column);
+  switch (PQftype(_result, column)) {
+    case kBoolOid:
+      return size == 1 && bytes[0] != 0 ? 1 : 0;
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+      return bigEndian(bytes, size);
+    default:
+      throw StoreError("the database answered a number in an unexpected type");
+  }
+}
+
+std::string PgQuery::text(int column) {
+  return std::string(PQgetvalue(_result, _row, column),
+                     static_cast<std::size_t>(PQgetlength(_result, _row, column)));
+}
+
+PostgresDb::PostgresDb(const std::string& uri, int lockTimeoutMs)
+    : _uri(uri), _lockTimeoutMs(lockTimeoutMs) {
+  connect();
+}
+
+PostgresDb::~PostgresDb() {
+  rollbackQuietly();
+  PQfinish(_conn);
+}
+
+void PostgresDb::connect() {
+  PQfinish(_conn);
+  _conn = nullptr;
+  _statements.clear();
+  // The URI comes after defaults it may change (a database server that went silent is given up
+  // within about a minute, not the system's two hours) and before the program's name (shown to
+  // the database's operators unless the URI names another).
+  const char* keywords[] = {
+      "connect_timeout",  "keepalives_idle", "keepalives_interval",       "keepalives_count",
+      "tcp_user_timeout", "dbname",          "fallback_application_name", nullptr};
+  const char* values[] = {"10", "30", "10", "3", "60000", _uri.c_str(), "vorlend-server", nullptr};
+  _conn = PQconnectdbParams(keywords, values, 1);
+  if (_conn == nullptr) throw StoreError("cannot connect to the database: out of memory");
+  try {
+    setUpSession();
+  } catch (...) {
+    // A connection that failed still holds libpq's memory (and maybe a socket).
+    PQfinish(_conn);
+    _conn = nullptr;
+    throw;
+  }
+}
+
+void PostgresDb::setUpSession() {
+  if (PQstatus(_conn) != CONNECTION_OK) {
+    // libpq's words name the host and the reason, never the password.
+    throw StoreError("cannot connect to the database: " + trimmed(PQerrorMessage(_conn)));
+  }
+  // The database's notices (such as "already exists, skipping") are no concern of the log.
+  PQsetNoticeProcessor(
+      _conn, [](void*, const char*) {}, nullptr);
+  if (PQserverVersion(_conn) < 110000) {
+    throw StoreError("the database server is older than PostgreSQL 11; use a newer one");
+  }
+  // Every commit waits for the disk (unless the database's operators already made it wait for
+  // more, such as a standby), and waiting for another program's lock ends with an error.
+  const std::string timeout = std::to_string(_lockTimeoutMs) + "ms";
+  const char* params[] = {timeout.c_str()};
+  const struct {
+    const char* sql;
+    int params;
+  } kSetup[] = {{"SELECT set_config('lock_timeout', $1, false)", 1},
+                {"SELECT set_config('synchronous_commit', 'on', false) "
+                 "WHERE current_setting('synchronous_commit') = 'off'",
+                 0}};
+  for (const auto& setup : kSetup) {
+    PGresult* res =
+        PQexecParams(_conn, setup.sql, setup.params, nullptr, params, nullptr, nullptr, 0);
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) fail(res, "setting up the database connection");
+    PQclear(res);
+  }
+}
+
+void PostgresDb::ensureConnected() {
+  if (PQstatus(_conn) == CONNECTION_OK) return;
+  if (_inTransaction) {
+    throw StoreError(
+        "the connection to the database was lost; nothing of the transaction was kept");
+  }
+  try {
+    connect();
+  } catch (const StoreError& error) {
+    throw StoreError(std::string("the connection to the database was lost; ") + error.what());
+  }
+}
+
+const std::string& PostgresDb::prepared(const std::string& sql) {
+  auto found = _statements.find(sql);
+  if (found != _statements.end()) return found->second;
+  const std::string name = "vorlend_" + std::to_string(_statements.size() + 1);
+  PGresult* res = PQprepare(_conn, name.c_str(), sql.c_str(), 0, nullptr);
+  if (res == nullptr || PQresultStatus(res) != PGRES_COMMAND_OK) {
+    fail(res, "preparing a database statement");
+  }
+  PQclear(res);
+  return _statements.emplace(sql, name).first->second;
+}
+
+void PostgresDb::fail(PGresult* res, const std::string& doing) {
+  const std::string sqlstate = field(res, PG_DIAG_SQLSTATE);
+  std::string primary = field(res, PG_DIAG_MESSAGE_PRIMARY);
+  if (primary.empty()) primary = trimmed(PQerrorMessage(_conn));
+  PQclear(res);
+  std::string message = doing + ": ";
+  if (PQstatus(_conn) != CONNECTION_OK || connectionFailure(sqlstate)) {
+    message += "the connection to the database was lost (" + primary + ")";
+    if (_committing) {
+      // The commit may have been made before the answer was lost: a failure, never a success,
+      // and the requests are idempotent, so the caller's retry books nothing twice.
+      message += "; whether the commit was made is not known";
+    } else if (_inTransaction) {
+      message += "; nothing of the transaction was kept";
+    }
+  } else if (sqlstate == "55P03") {
+    message += "the database is locked by another program (waited for it in vain)";
+  } else if (sqlstate == "40001" || sqlstate == "40P01") {
+    message +=
+        "the database gave the transaction up in a conflict with another program (" + primary + ")";
+  } else if (sqlstate == "53100") {
+    message += "the disk of the database is full (" + primary + ")";
+  } else {
+    message += primary;
+  }
+  throw StoreError(message);
+}
+
+void PostgresDb::exec(const char* sql, const std::string& doing) {
+  ensureConnected();
+  PGresult* res = PQexec(_conn, sql);
+  const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(res, doing);
+  PQclear(res);
+}
+
+bool PostgresDb::execQuietly(const char* sql) noexcept {
+  if (PQstatus(_conn) != CONNECTION_OK) return false;
+  PGresult* res = PQexec(_conn, sql);
+  const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+  PQclear(res);
+  return ok;
+}
+
+void PostgresDb::begin(const char* sql) {
+  if (_inTransaction) throw StoreError("a transaction is open already");
+  exec(sql, "starting a transaction");
+  _inTransaction = true;
+}
+
+bool PostgresDb::transactionFailed() const {
+  return _inTransaction && PQtransactionStatus(_conn) != PQTRANS_INTRANS;
+}
+
+void PostgresDb::commit(const std::string& doing) {
+  if (!_inTransaction) throw StoreError(doing + ": no transaction is open");
+  if (transactionFailed()) {
+    rollbackQuietly();
+    throw StoreError(doing + ": the database ended the transaction after a failure; none of " +
+                     "it was kept");
+  }
+  PGresult* res = PQexec(_conn, "COMMIT");
+  // A transaction that failed half-way answers COMMIT with "ROLLBACK": that is no commit.
+  if (res && PQresultStatus(res) == PGRES_COMMAND_OK &&
+      std::strcmp(PQcmdStatus(res), "COMMIT") == 0) {
+    PQclear(res);
+    _inTransaction = false;
+    return;
+  }
+  std::string why;
+  if (res && PQresultStatus(res) == PGRES_COMMAND_OK) {
+    PQclear(res);
+    why = doing + ": the database rolled the transaction back";
+  } else {
+    _committing = true;
+    try {
+      fail(res, doing);
+    } catch (const StoreError& error) {
+      why = error.what();
+    }
+    _committing = false;
+  }
+  rollbackQuietly();
+  throw StoreError(why);
+}
+
+void PostgresDb::rollbackQuietly() noexcept {
+  if (!_inTransaction) return;
+  _inTransaction = false;
+  execQuietly("ROLLBACK");
+}
+
+}  // namespace store

@@ -1,0 +1,106 @@
+// The PostgreSQL store's sessions and the booking of their running totals.
+#include "server/store/SessionIds.h"
+#include "server/store/StoreChecks.h"
+#include "server/store/postgresql/PostgresAccountStore.h"
+
+namespace store {
+namespace {
+
+Session sessionFrom(PgQuery& row) {
+  return {row.text(0), row.text(1), row.text(2), row.integer(3), row.integer(4)};
+}
+
+}  // namespace
+
+std::string PostgresAccountStore::openSession(const std::string& station,
+                                              const std::string& userName, UnixTime at) {
+  CallScope call(*this);
+  if (!findStation(station)) throw StoreError("no station " + shown(station));
+  if (!findAccount(userName)) throw StoreError("no account " + shown(userName));
+  const std::string id = newSessionId();
+  PgQuery(_db, "INSERT INTO sessions (id, station, account, opened) VALUES ($1, $2, $3, $4)")
+      .bind(1, id)
+      .bind(2, station)
+      .bind(3, userName)
+      .bind(4, at)
+      .run();
+  call.release();
+  return id;
+}
+
+std::optional<Session> PostgresAccountStore::findSession(const std::string& id) {
+  if (!storableName(id)) return std::nullopt;
+  PgQuery query(_db, "SELECT id, station, account, opened, closed FROM sessions WHERE id = $1");
+  if (!query.bind(1, id).step()) return std::nullopt;
+  return sessionFrom(query);
+}
+
+std::vector<Session> PostgresAccountStore::openSessions(const std::string& branch) {
+  const bool all = branch == kAllBranches;
+  PgQuery query(_db, all ? "SELECT id, station, account, opened, closed FROM sessions "
+                           "WHERE closed = 0 ORDER BY opened, id"
+                         : "SELECT e.id, e.station, e.account, e.opened, e.closed FROM sessions e "
+                           "JOIN stations s ON s.name = e.station "
+                           "WHERE e.closed = 0 AND s.branch = $1 ORDER BY e.opened, e.id");
+  if (!all) query.bind(1, branch);
+  std::vector<Session> sessions;
+  while (query.step()) sessions.push_back(sessionFrom(query));
+  return sessions;
+}
+
+bool PostgresAccountStore::closeSession(const std::string& id, UnixTime at) {
+  if (!storableName(id)) return false;
+  CallScope call(*this);
+  const auto session = findSession(id);
+  if (session && session->closed == 0) {
+    // A session closed at the very start of the epoch still reads as closed.
+    PgQuery(_db, "UPDATE sessions SET closed = $1 WHERE id = $2")
+        .bind(1, at > 0 ? at : 1)
+        .bind(2, id)
+        .run();
+  }
+  call.release();
+  return session.has_value();
+}
+
+Thousandths PostgresAccountStore::booked(const std::string& sessionId, int service) {
+  PgQuery query(_db, "SELECT booked FROM usage WHERE session = $1 AND service = $2");
+  return query.bind(1, sessionId).bind(2, service).step() ? query.integer(0) : 0;
+}
+
+BookResult PostgresAccountStore::book(const std::string& sessionId, int service,
+                                      Thousandths consumedTotal, const std::string& who) {
+  checkName("who", who);
+  if (consumedTotal < 0 || consumedTotal > kMaxAmount) {
+    throw StoreError("the consumed total is out of range");
+  }
+  CallScope call(*this);
+  const auto session = findSession(sessionId);
+  if (!session) throw StoreError("no session " + shown(sessionId));
+  // Before the booked total is read: another server may be booking the same session.
+  lockChain();
+  // Also checks that the service is in the account's plan before anything is written.
+  creditOn(session->userName, service);
+  BookResult result;
+  const Thousandths before = booked(sessionId, service);
+  if (consumedTotal > before) {
+    result.booked = consumedTotal - before;
+    PgQuery(_db,
+            "INSERT INTO usage (session, service, booked) VALUES ($1, $2, $3) "
+            "ON CONFLICT (session, service) DO UPDATE SET booked = excluded.booked")
+        .bind(1, sessionId)
+        .bind(2, service)
+        .bind(3, consumedTotal)
+        .run();
+    // The running total makes the request id: each total is booked at most once.
+    changeCredit(session->userName, service, LedgerKind::Booking, -result.booked, who,
+                 kBookingRequestPrefix + sessionId + ":" + std::to_string(service) + ":" +
+                     std::to_string(consumedTotal));
+  }
+  result.credits = subscriptionsOf(session->userName);
+  for (const Subscription& subscription : result.credits) result.account += subscription.credit;
+  call.release();
+  return result;
+}
+
+}  // namespace store
