@@ -165,6 +165,18 @@ TEST_F(ServerPagesTest, NothingOutsideTheFolderIsReachedAndOtherMethodsAreRefuse
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
+TEST_F(ServerPagesTest, AGetWithALengthWrittenOddlyIsNoBodilessRequest) {
+  ErrorCapture errors;
+  ServerThread thread(server);
+  // Read as bodiless, its "body" would be taken for a second request of the peer's choosing.
+  for (const char* field : {"Content-Length:5", "Transfer-Encoding:chunked"}) {
+    SCOPED_TRACE(field);
+    RawConnection c(server.getPort());
+    ASSERT_TRUE(c.send(request("GET", "/hello", std::string(field) + "\r\n") + "GET /x"));
+    EXPECT_EQ(c.readAll().find("200 OK"), std::string::npos);
+  }
+}
+
 TEST_F(ServerPagesTest, PagesAskForTheLoginToo) {
   server.setAuthenticator([](const std::string& user, const std::string& password,
                              XmlRpcCallContext&) { return user == "op" && password == "pw"; });
