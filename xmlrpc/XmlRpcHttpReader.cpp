@@ -112,6 +112,23 @@ void XmlRpcHttpReader::next() {
   _reason.clear();
 }
 
+void XmlRpcHttpReader::releaseMemory(std::size_t small) {
+  compact();
+  if (_in.capacity() > small) std::string(_in).swap(_in);
+  if (_body.capacity() > small) std::string(_body).swap(_body);
+}
+
+std::size_t XmlRpcHttpReader::readGrowth() const {
+  const std::size_t limit = readLimit();
+  const std::size_t step = limit > _in.size() ? limit - _in.size() : 0;
+  // A string that runs out of room doubles.
+  std::size_t grow = 0;
+  if (_in.size() + step > _in.capacity()) grow += step > _in.capacity() ? step : _in.capacity();
+  if (_phase != Header && _body.size() + step > _body.capacity())
+    grow += step > _body.capacity() ? step : _body.capacity();
+  return grow;
+}
+
 std::size_t XmlRpcHttpReader::readLimit() const {
   switch (_phase) {
     case Header:

@@ -33,6 +33,12 @@ XmlRpcServerConnection::XmlRpcServerConnection(int fd, XmlRpcServer* server, boo
       _peerClosed(false),
       _heldForCommit(false),
       _holdUntil(0.0),
+      _buffered(0),
+      _starved(false),
+      _headerSince(0.0),
+      _bodySince(0.0),
+      _bodyRead(0),
+      _idleSince(0.0),
       _reader(kServerTexts) {
   XmlRpcUtil::log(2, "XmlRpcServerConnection: new socket %d.", fd);
 }
@@ -68,10 +74,14 @@ unsigned XmlRpcServerConnection::serve(bool fromSocket) {
   for (;;) {
     if (_connectionState != WRITE_RESPONSE) {
       if (!readRequest(fromSocket)) return 0;
+      if (_starved) return XmlRpcDispatch::Paused;
       if (_connectionState != WRITE_RESPONSE) return waitFor(XmlRpcDispatch::ReadableEvent);
     }
     if (_response.empty()) {
       executeRequest();
+      // Answered, the request is done with: it does not wait beside its answer.
+      std::string().swap(_request);
+      _server->buffersChanged(this);
       _bytesWritten = 0;
       if (_response.empty()) {
         XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: empty response.");
@@ -89,6 +99,7 @@ unsigned XmlRpcServerConnection::serve(bool fromSocket) {
 bool XmlRpcServerConnection::readRequest(bool fromSocket) {
   // TLS may hold clear text it took off the socket already, which no event will announce.
   if ((fromSocket || (_tls != nullptr && _tls->hasPending())) && !_peerClosed) {
+    if (!_server->roomToRead(this)) return true;
     _reader.setMaxBodySize(_server->getMaxContentLength());
     _reader.setKeepHeader(_server->readsHeaders());
     _reader.setBodilessRequests(_server->servesPages());
@@ -114,6 +125,14 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
       return false;
     }
     _peerClosed = eof;
+    const std::size_t got = input.size() - before;
+    if (got > 0) {
+      if (_headerSince == 0.0 && _reader.inHeader()) {
+        _headerSince = _server->now();
+        _server->deadlineAt(_headerSince + _server->getHeaderTimeout());
+      }
+      if (_bodySince != 0.0) _bodyRead += got;
+    }
     XmlRpcUtil::log(4, "XmlRpcServerConnection::readRequest: read %d bytes.",
                     int(input.size() - before));
   }
@@ -121,6 +140,12 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
   switch (_reader.parse(_peerClosed)) {
     case XmlRpcHttpReader::NeedMore:
       _connectionState = _reader.inHeader() ? READ_HEADER : READ_REQUEST;
+      if (!_reader.inHeader() && _bodySince == 0.0) {
+        _bodySince = _server->now();
+        _bodyRead = 0;
+        _server->deadlineAt(_bodySince + _server->getBodyGrace());
+      }
+      _server->buffersChanged(this);
       return true;
     case XmlRpcHttpReader::Ended:
       XmlRpcUtil::log(4, "XmlRpcServerConnection::readHeader: EOF");
@@ -129,17 +154,17 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
       if (_reader.framedTwice()) {
         // Told why (as far as the socket takes it at once), a proxy in front does not go on
         // framing the bytes that follow its own way.
-        const std::string refusal =
-            "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-length: 0\r\n\r\n";
-        int written = 0;
-        (void)(_tls != nullptr ? _tls->write(refusal, &written)
-                               : XmlRpcSocket::nbWrite(getfd(), refusal, &written));
+        sendLast("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-length: 0\r\n\r\n");
       }
       return false;
     case XmlRpcHttpReader::Complete:
       break;
   }
   _request = std::move(_reader.body());
+  _reader.releaseMemory(XmlRpcServer::SmallBuffer);
+  _headerSince = 0.0;
+  _bodySince = 0.0;
+  _server->buffersChanged(this);
   _keepAlive = _reader.keepAlive();
   XmlRpcUtil::log(3, "KeepAlive: %d", _keepAlive ? 1 : 0);
   XmlRpcUtil::log(3, "XmlRpcServerConnection::readRequest read %d bytes.", int(_request.length()));
@@ -161,13 +186,34 @@ bool XmlRpcServerConnection::writeResponse() {
                   int(_response.length()));
 
   if (_bytesWritten == int(_response.length())) {
-    _request.clear();
-    _response.clear();
+    std::string().swap(_request);
+    if (_response.capacity() > XmlRpcServer::SmallBuffer)
+      std::string().swap(_response);
+    else
+      _response.clear();
     _reader.next();
+    _reader.releaseMemory(XmlRpcServer::SmallBuffer);
+    _idleSince = _server->now();
+    if (_reader.hasMore()) {
+      // A pipelined request has begun already.
+      _headerSince = _idleSince;
+      _server->deadlineAt(_headerSince + _server->getHeaderTimeout());
+    }
+    _server->buffersChanged(this);
     _connectionState = READ_HEADER;
     return _keepAlive;
   }
   return true;  // the rest goes out when the socket is writable again
+}
+
+std::size_t XmlRpcServerConnection::bufferBytes() const {
+  return _reader.bufferBytes() + _request.capacity();
+}
+
+void XmlRpcServerConnection::sendLast(const std::string& answer) {
+  int written = 0;
+  (void)(_tls != nullptr ? _tls->write(answer, &written)
+                         : XmlRpcSocket::nbWrite(getfd(), answer, &written));
 }
 
 std::string XmlRpcServerConnection::errorText() const {

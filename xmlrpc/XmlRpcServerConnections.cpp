@@ -33,7 +33,12 @@ unsigned XmlRpcServer::handleEvent(unsigned /*mask*/) {
 void XmlRpcServer::acceptConnection() {
   // Everyone waiting is taken now: one connection per pass would leave a burst of newcomers
   // waiting for a pass each.
-  while (_acceptResumeAt == 0.0 && (_maxConnections <= 0 || _connectionCount < _maxConnections)) {
+  for (;;) {
+    if (_acceptResumeAt != 0.0) return;
+    // At the limit, the connection left waiting longest (idle, or stuck in its header) makes
+    // room; those that are busy stay.
+    const bool full = _maxConnections > 0 && _connectionCount >= _maxConnections;
+    if (full && !evictOne(now(), false)) return;
     std::string peer;
     int s = XmlRpcSocket::accept(getfd(), &peer);
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: socket %d", s);
@@ -64,6 +69,19 @@ void XmlRpcServer::acceptConnection() {
           XmlRpcSocket::getErrorMsg(err).c_str());
       continue;
     }
+    const int perPeer = getMaxConnectionsPerPeer();
+    if (perPeer > 0) {
+      auto open = _perPeer.find(peer);
+      if (open != _perPeer.end() && open->second >= perPeer) {
+        XmlRpcUtil::log(1,
+                        "XmlRpcServer::acceptConnection: %s has %d connections open already: "
+                        "closing its newcomer.",
+                        peer.c_str(), open->second);
+        XmlRpcSocket::close(s);
+        continue;
+      }
+    }
+    if (full) evictOne(now(), true);  // only once a newcomer is there to take its place
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: creating a connection");
     XmlRpcServerConnection* c = createConnection(s);
     if (c == nullptr) continue;
@@ -80,7 +98,13 @@ void XmlRpcServer::acceptConnection() {
       c->_peer.tls = true;
     }
     ++_connectionCount;
-    _activityOf[c] = _activity.insert(_activity.end(), Activity{c, now()});
+    ++_perPeer[peer];
+    const double t = now();
+    _activityOf[c] = _activity.insert(_activity.end(), Activity{c, t});
+    // The header's deadline runs from here: a TLS handshake and a silent peer count.
+    c->_headerSince = t;
+    c->_idleSince = t;
+    deadlineAt(t + _headerTimeout);
     dispatchConnection(c);
   }
 }
@@ -110,11 +134,19 @@ void XmlRpcServer::untrack(XmlRpcServerConnection* connection) {
     _delayed.erase(connection->_delayedAt);
     connection->_holdUntil = 0.0;
   }
+  if (connection->_starved) {
+    _starved.erase(std::remove(_starved.begin(), _starved.end(), connection), _starved.end());
+    connection->_starved = false;
+  }
+  _requestMemory -= connection->_buffered;
+  connection->_buffered = 0;
   auto it = _activityOf.find(connection);
   if (it == _activityOf.end()) return;
   _activity.erase(it->second);
   _activityOf.erase(it);
   --_connectionCount;
+  auto open = _perPeer.find(connection->_peer.peerAddress);
+  if (open != _perPeer.end() && --open->second <= 0) _perPeer.erase(open);
 }
 
 void XmlRpcServer::connectionActive(XmlRpcServerConnection* connection) {
@@ -144,16 +176,33 @@ double XmlRpcServer::keepLimits() {
   double t = now();
   double next = -1.0;
 
+  if (!_starved.empty()) feedStarved();
+  if (t >= _nextDeadlineCheck) _nextDeadlineCheck = checkDeadlines(t);
+  if (_nextDeadlineCheck < 1e299) next = std::max(_nextDeadlineCheck - t, 0.0);
+
   if (_idleTimeout > 0.0) {
     while (!_activity.empty() && t - _activity.front().last >= _idleTimeout) {
       XmlRpcServerConnection* c = _activity.front().connection;
+      if (c->_starved) {
+        // It waited for room under the request memory limit for too long: it is told so.
+        XmlRpcUtil::error(
+            "XmlRpcServer: closing the connection from %s: its request waited %g seconds for "
+            "room under the request memory limit of %lu bytes.",
+            c->_peer.peerAddress.c_str(), t - _activity.front().last,
+            static_cast<unsigned long>(_maxRequestMemory));
+        c->sendLast(
+            "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-length: 0\r\n\r\n");
+      }
       XmlRpcUtil::log(2, "XmlRpcServer: closing connection %d, idle for %g seconds.", c->getfd(),
                       t - _activity.front().last);
       untrack(c);
       _disp.removeSource(c);
       c->close();  // may delete it
     }
-    if (!_activity.empty()) next = _activity.front().last + _idleTimeout - t;
+    if (!_activity.empty()) {
+      const double idleDue = _activity.front().last + _idleTimeout - t;
+      if (next < 0.0 || idleDue < next) next = idleDue;
+    }
   }
 
   // Answers held for a refused login go out when their time comes.
@@ -170,7 +219,9 @@ double XmlRpcServer::keepLimits() {
       next = _acceptResumeAt - t;
   }
   bool full = _maxConnections > 0 && _connectionCount >= _maxConnections;
-  bool want = getfd() >= 0 && _acceptResumeAt == 0.0 && !full;
+  bool want = getfd() >= 0 && _acceptResumeAt == 0.0 && (!full || evictOne(t, false));
+  // At the limit, a connection that is not idle yet may become so.
+  if (full && !want && (next < 0.0 || next > EvictableAfter)) next = EvictableAfter;
   if (want != _accepting) {
     _disp.setSourceEvents(this, want ? XmlRpcDispatch::ReadableEvent : 0);
     _accepting = want;

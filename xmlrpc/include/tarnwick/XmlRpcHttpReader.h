@@ -87,6 +87,12 @@ public:
 
   // Done with the complete message: the reader moves on to the next one.
   void next();
+  // Drops the bytes already used and gives back the capacity of buffers larger than small bytes.
+  void releaseMemory(std::size_t small);
+  // The bytes its buffers take.
+  std::size_t bufferBytes() const { return _in.capacity() + _body.capacity(); }
+  // How much bufferBytes() may grow with the next read.
+  std::size_t readGrowth() const;
 
   // The decimal number at pos as atoi reads it (blanks, a sign, digits up to the first other
   // character), saturated to the range of a long long instead of overflowing.

@@ -122,6 +122,51 @@ public:
   std::size_t getMaxPendingOutput() const { return _maxPendingOutput; }
   std::size_t getPendingOutput() const { return _pendingOutput; }
 
+  // Default for the bytes held in request buffers, over all connections.
+  static const std::size_t DefaultMaxRequestMemory = std::size_t(256) * 1024 * 1024;
+  // Bytes a connection's request buffers may always hold, whatever the others hold (a header, a
+  // small call); beyond it they are given back after each request.
+  static const std::size_t SmallBuffer = 64 * 1024;
+  // Most bytes held in request buffers (requests on their way in and read), over all
+  // connections. A connection whose next read could go beyond, and that holds more than
+  // SmallBuffer already, is not read from until there is room; one left waiting past the idle
+  // limit gets 503 and is closed. Default DefaultMaxRequestMemory.
+  void setMaxRequestMemory(std::size_t bytes) { _maxRequestMemory = bytes; }
+  std::size_t getMaxRequestMemory() const { return _maxRequestMemory; }
+  std::size_t getRequestMemory() const { return _requestMemory; }
+
+  // Defaults of the deadlines of a request's arrival.
+  static constexpr double DefaultHeaderTimeout = 30.0;
+  static constexpr double DefaultBodyMinRate = 1024.0;
+  static constexpr double DefaultBodyGrace = 10.0;
+  // A request's header must have arrived whole this many seconds after its first byte (on a new
+  // connection: after it was accepted, TLS handshake included). 0 or less: no deadline.
+  void setHeaderTimeout(double seconds) { _headerTimeout = seconds; }
+  double getHeaderTimeout() const { return _headerTimeout; }
+  // A request's body must arrive at bytesPerSecond on average, once graceSeconds have passed
+  // since its header: each byte moves the deadline on by 1/bytesPerSecond seconds. 0 or less for
+  // the rate: no deadline. A connection that misses either deadline is closed and reported.
+  void setBodyMinRate(double bytesPerSecond, double graceSeconds = DefaultBodyGrace) {
+    _bodyMinRate = bytesPerSecond;
+    _bodyGrace = graceSeconds;
+  }
+  double getBodyMinRate() const { return _bodyMinRate; }
+  double getBodyGrace() const { return _bodyGrace; }
+
+  // Most connections open at once from one address; a newcomer beyond it is closed at once. 0 or
+  // less: no limit. Default: a quarter of the connection limit, at least MinConnectionsPerPeer;
+  // none without a connection limit.
+  static const int MinConnectionsPerPeer = 8;
+  void setMaxConnectionsPerPeer(int n) {
+    _maxPerPeer = n;
+    _maxPerPeerSet = true;
+  }
+  int getMaxConnectionsPerPeer() const;
+  // While the connection limit is reached, a newcomer still gets in when a connection has been
+  // idle between requests, or waiting for its header, for at least this many seconds: the
+  // one waiting longest is closed to make room.
+  static constexpr double EvictableAfter = 2.0;
+
   // TLS: PEM certificate chain and key. False with a message through the error sink (and the
   // text in *why when given) when they cannot be loaded, or when the build has no server TLS.
   // Connections accepted from then on speak TLS 1.2 or later only.
@@ -201,6 +246,23 @@ private:
   void admitResponse(std::string& response);
   // That many bytes of an admitted answer were sent, or dropped with their connection.
   void responseDone(std::size_t bytes);
+  // The connection's request buffers changed size: the total is brought up to date.
+  void buffersChanged(XmlRpcServerConnection* connection);
+  // Whether the connection may read now under the request memory limit; when not, it waits.
+  bool roomToRead(XmlRpcServerConnection* connection);
+  // A request deadline was set for that time: the next check comes no later.
+  void deadlineAt(double t) {
+    if (t < _nextDeadlineCheck) _nextDeadlineCheck = t;
+  }
+  // Closes connections past their request deadlines; returns the earliest deadline left.
+  double checkDeadlines(double t);
+  // Lets connections that waited for room under the memory limit read again, while it lasts.
+  void feedStarved();
+  // Closes the connection that has been idle or waiting for its header longest (at least
+  // EvictableAfter); false when there is none. With close false, only says whether there is.
+  bool evictOne(double t, bool close);
+  // Drops a connection the server closes itself.
+  void dropConnection(XmlRpcServerConnection* connection);
 
   // Run by the dispatcher before every wait: closes idle connections, starts and stops accepting.
   // Returns the seconds until it has work again, negative when none is foreseen.
@@ -237,6 +299,16 @@ private:
   int _connectionCount;
   std::size_t _maxPendingOutput;
   std::size_t _pendingOutput;
+  std::size_t _maxRequestMemory = DefaultMaxRequestMemory;
+  std::size_t _requestMemory = 0;
+  std::vector<XmlRpcServerConnection*> _starved;  // waiting for room under the memory limit
+  double _headerTimeout = DefaultHeaderTimeout;
+  double _bodyMinRate = DefaultBodyMinRate;
+  double _bodyGrace = DefaultBodyGrace;
+  double _nextDeadlineCheck = 0.0;
+  int _maxPerPeer = 0;
+  bool _maxPerPeerSet = false;
+  std::unordered_map<std::string, int> _perPeer;  // open connections of each address
 
   // Connections from the longest idle to the most recently active, with their last activity.
   struct Activity {

@@ -65,6 +65,23 @@ protected:
   double _holdUntil;
   std::multimap<double, XmlRpcServerConnection*>::iterator _delayedAt;
 
+  // Bytes its request buffers hold, as the server counts them.
+  std::size_t _buffered;
+  // Not read from until the server has room under its request memory limit.
+  bool _starved;
+  // When the current request's header began to be awaited (accepted, or its first byte came);
+  // 0 between requests.
+  double _headerSince;
+  // When the current request's body began (0: not in a body), and its bytes read since.
+  double _bodySince;
+  std::size_t _bodyRead;
+  // When its last answer went out (or it was accepted): since then it waits for the peer.
+  double _idleSince;
+  // The bytes its request buffers take.
+  std::size_t bufferBytes() const;
+  // Writes a last answer before the connection closes, as far as the socket takes it at once.
+  void sendLast(const std::string& answer);
+
 private:
   friend class XmlRpcServer;
   XmlRpcHttpReader _reader;
