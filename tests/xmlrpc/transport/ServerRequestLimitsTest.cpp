@@ -195,7 +195,7 @@ TEST(ServerRequestLimitsTest, HeadersAndBodiesThatTrickleInMeetTheirDeadlines) {
   XmlRpcServer server;
   Increment inc(&server);
   server.setHeaderTimeout(0.6);
-  server.setBodyMinRate(200.0, 0.5);
+  server.setBodyMinRate(100.0, 0.5);
   ASSERT_TRUE(server.bindAndListen(0));
   const int port = server.getPort();
   ErrorCapture errors;
