@@ -195,6 +195,35 @@ TEST(ServerTlsTest, HandshakesStalledHalfwayHoldNobodyUpAndAgeOut) {
   for (auto& c : stalled) EXPECT_TRUE(c->closedByPeer());
 }
 
+TEST(ServerTlsTest, AHandshakeThatTricklesInCountsTowardTheHeaderDeadline) {
+  TestCa ca;
+  REQUIRE_CA(ca);
+  XmlRpcServer server;
+  Increment inc(&server);
+  ASSERT_TRUE(server.setTlsCertificate(ca.path("server.pem"), ca.path("server.key")));
+  server.setHeaderTimeout(0.5);  // far shorter than the idle limit
+  ASSERT_TRUE(server.bindAndListen(std::string("127.0.0.1"), 0));
+  const int port = server.getPort();
+  ErrorCapture errors;
+  ServerThread thread(server);
+
+  // A ClientHello announced long, then a byte every 100 ms: never idle, never done.
+  RawConnection slow(port, 5.0);
+  ASSERT_TRUE(slow.send(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)));
+  int sent = 0;
+  while (sent < 50 && slow.quietFor(0.1) && slow.send("r")) ++sent;
+  EXPECT_LT(sent, 30);
+  EXPECT_TRUE(slow.closedByPeer());
+  EXPECT_TRUE(errors.has("XmlRpcServer: closing the connection from 127.0.0.1: its request header"))
+      << errors.all();
+
+  XmlRpcClient client("127.0.0.1", port, nullptr, true);
+  client.setTlsCaFile(ca.path("ca.pem"));
+  int answer = 0;
+  ASSERT_TRUE(callInc(client, 1, &answer));
+  EXPECT_EQ(answer, 2);
+}
+
 TEST(ServerTlsTest, ACertificateReadAgainServesNewConnectionsOnly) {
   TestCa ca;
   REQUIRE_CA(ca);
