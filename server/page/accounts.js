@@ -13,10 +13,6 @@ function newRequestId() {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-function creditsText(credits) {
-  return credits.map((c) => `${serviceName(c.service)} : ${formatCredit(c.credit)}`).join(" · ");
-}
-
 function stateText(account) {
   const state = t(`state_${account.state}`);
   return account.servicesUnavailable ? `${state}, ${t("servicesUnavailable")}` : state;
@@ -66,15 +62,15 @@ export class AccountsView {
     const found = this.all.filter((a) => a.account.includes(query));
     const focused = document.activeElement?.dataset?.account;
     const rows = found.slice(0, SHOWN).map((account) => {
-      const button = el("button", { type: "button", text: t("open"), dataset: { account: account.account } });
-      button.setAttribute("aria-label", `${t("open")} ${account.account}`);
+      const button = el("button", { type: "button", className: "link", text: account.account,
+        title: t("openAccount", { account: account.account }), dataset: { account: account.account } });
       button.addEventListener("click", () => this.open(account.account));
       return el("tr", { dataset: { account: account.account } },
-        el("th", { scope: "row", text: account.account }),
+        el("th", { scope: "row" }, button),
         el("td", { text: stateText(account) }),
         el("td", { text: account.plan >= 0 ? String(account.plan) : t("noPlan") }),
-        el("td", { className: "credits-cell", text: creditsText(account.credits) }),
-        el("td", {}, button));
+        el("td", { className: "credits-cell" }, ...account.credits.map((c) =>
+          el("span", { text: `${serviceName(c.service)} : ${formatCredit(c.credit)}` }))));
     });
     $("accounts").replaceChildren(...rows);
     if (focused) $("accounts").querySelector(`button[data-account="${CSS.escape(focused)}"]`)?.focus();

@@ -8,9 +8,12 @@ const KEPT = 200;
 
 export function eventKind(kind) { return t(`eventKind_${kind}`); }
 
-// One line for an event: when, where, what, who, which program, and the station's text.
-export function eventSummary(event) {
-  const head = t("eventLine", { time: formatTime(event.at), station: event.station, kind: eventKind(event.kind) });
+// One line for an event: when, where (unless shown around it), what, who, which program, and the
+// station's text.
+export function eventSummary(event, { withStation = true } = {}) {
+  const head = withStation
+    ? t("eventLine", { time: formatTime(event.at), station: event.station, kind: eventKind(event.kind) })
+    : t("eventLineHere", { time: formatTime(event.at), kind: eventKind(event.kind) });
   const detail = [event.user, event.exe, event.text].filter((part) => part).join(" · ");
   return detail ? `${head} — ${detail}` : head;
 }

@@ -57,7 +57,7 @@ export class StationsView {
     card.since = el("dd", { className: "since" });
     card.apps = el("ul", { className: "apps" });
     card.appsKey = null;
-    card.lastEvent = el("dd", { className: "last-event" });
+    card.lastEvent = el("dd", { className: "last-event wide" });
     card.seen = el("p", { className: "seen" });
     card.result = el("p", { className: "result", role: "status" });
 
@@ -86,7 +86,7 @@ export class StationsView {
         el("dt", { text: t("customer") }), card.customer,
         el("dt", { text: t("openSince") }), card.since,
         el("dt", { text: t("applications") }), el("dd", {}, card.apps),
-        el("dt", { text: t("lastEvent") }), card.lastEvent),
+        el("dt", { className: "wide", text: t("lastEvent") }), card.lastEvent),
       card.seen,
       el("div", { className: "buttons" }, card.messageButton, card.logoffButton),
       card.messageForm, card.logoffConfirm, card.result);
@@ -151,7 +151,7 @@ export class StationsView {
     setText(card.customer, session ? session.user : t("noCustomer"));
     setText(card.since, session ? formatTime(session.opened) : "—");
     setText(card.seen, station.lastSeen ? t("lastSeen", { time: formatTime(station.lastSeen) }) : t("neverSeen"));
-    setText(card.lastEvent, lastEvent ? eventSummary(lastEvent) : "—");
+    setText(card.lastEvent, lastEvent ? eventSummary(lastEvent, { withStation: false }) : "—");
     card.logoffButton.disabled = !session;
 
     const lines = !session ? [] : session.applications.length

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""The operator page in a real browser (headless Chromium driven by Selenium) against a real
+vorlend-server on loopback, seeded with the demo data; a station is played by xmlrpc.client.
+
+usage: operator_page_test.py --server PATH/vorlend-server [--shots DIR] [unittest options]
+Exits 77 (skipped) when the server is not built or does not have the commands used here yet.
+"""
+import argparse
+import datetime
+import os
+import re
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+import xmlrpc.client
+
+SKIPPED = 77
+ADMIN, ADMIN_PASSWORD = "gerant", "mot de passe du gérant"
+CASHIER, CASHIER_PASSWORD = "caisse", "caisse-2026"
+STATION = "poste-01"
+CUSTOMER = "1000000025"
+# Markup in data the page must show as text; running it would set window.vorlendRan.
+SCRIPT_TEXT = "<script>window.vorlendRan = 1</script>"
+IMG_TEXT = "<img src=x onerror=\"window.vorlendRan = 2\">"
+
+options = None
+server = None
+browser = None
+
+
+def skip(why):
+    print(f"SKIPPED: {why}", flush=True)
+    sys.exit(SKIPPED)
+
+
+class Server:
+    """vorlend-server in a scratch folder: init --demo, two operators, one station, serve."""
+
+    def __init__(self, program):
+        self.program = program
+        self.dir = tempfile.mkdtemp(prefix="vorlend-page-")
+        self.process = None
+
+    def run(self, *args, password=None):
+        env = dict(os.environ)
+        if password is not None:
+            env["VORLEND_PASSWORD"] = password
+        done = subprocess.run([self.program, *args, "--dir", self.dir], env=env, capture_output=True,
+                              text=True, timeout=120)
+        if done.returncode == 64:  # a command this build does not know yet
+            skip(f"vorlend-server {args[0]} is not available yet: {done.stderr.strip()}")
+        if done.returncode != 0:
+            raise RuntimeError(f"vorlend-server {' '.join(args)} failed ({done.returncode}):\n"
+                               f"{done.stdout}{done.stderr}")
+        return done.stdout
+
+    def start(self):
+        self.run("init", "--demo", "--name", "localhost", "--name", "127.0.0.1")
+        self.run("operator", "add", ADMIN, "--role", "admin", password=ADMIN_PASSWORD)
+        self.run("operator", "add", CASHIER, "--role", "cashier", password=CASHIER_PASSWORD)
+        config = os.path.join(self.dir, f"{STATION}.conf")
+        self.run("station", "add", STATION, "--config-out", config)
+        with open(config, encoding="utf-8") as file:
+            self.token = re.search(r"^token\s*=\s*(\S+)", file.read(), re.M).group(1)
+
+        self.process = subprocess.Popen(
+            [self.program, "serve", "--dir", self.dir, "--listen", "127.0.0.1:0"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # Its log goes on to our stderr once the address is read, so the test log keeps it.
+        found = threading.Event()
+        self.url = None
+
+        def read_log():
+            for line in self.process.stderr:
+                match = re.search(r"listening on (\S+):(\d+)", line)
+                if match and not found.is_set():
+                    self.url = f"https://127.0.0.1:{match.group(2)}"
+                    found.set()
+                sys.stderr.write(f"[server] {line}")
+            found.set()
+
+        threading.Thread(target=read_log, daemon=True).start()
+        found.wait(30)
+        if not self.url:
+            raise RuntimeError("vorlend-server serve did not say where it listens")
+        self.tls = ssl.create_default_context(cafile=os.path.join(self.dir, "ca.pem"))
+        self.tls.check_hostname = False  # the certificate names localhost and 127.0.0.1 alike
+
+    def proxy(self, login, password):
+        host = self.url.split("//", 1)[1]
+        user = urllib.parse.quote(login, safe="") + ":" + urllib.parse.quote(password, safe="")
+        return xmlrpc.client.ServerProxy(f"https://{user}@{host}/RPC2", context=self.tls,
+                                         allow_none=False)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(30)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def start_browser():
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError:
+        raise RuntimeError("python3-selenium is missing: scripts/install-deps scripts/deps/page.txt")
+    driver_path = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+    chrome = webdriver.ChromeOptions()
+    chrome.add_argument("--headless=new")
+    if os.geteuid() == 0:
+        chrome.add_argument("--no-sandbox")
+    chrome.add_argument("--disable-gpu")
+    chrome.add_argument("--window-size=1280,800")
+    chrome.accept_insecure_certs = True  # the café's own CA is not in the browser's store
+    chrome.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(driver_path), options=chrome)
+
+
+def number(text):
+    """A credit as the page writes it ("1 234,500") as a float."""
+    return float(re.sub(r"\s", "", text).replace(",", "."))
+
+
+def credit_of(account, service):
+    for entry in account["credits"]:
+        if entry["service"] == service:
+            return entry["credit"]
+    raise KeyError(service)
+
+
+class OperatorPage(unittest.TestCase):
+    def setUp(self):
+        from selenium.webdriver.support.ui import WebDriverWait
+        self.wait = lambda seconds=10: WebDriverWait(browser, seconds, poll_frequency=0.1)
+        self.viewport(1280, 800)
+        browser.get(server.url + "/")
+
+    # --- helpers ---------------------------------------------------------------------------
+    def find(self, css):
+        from selenium.webdriver.common.by import By
+        return browser.find_element(By.CSS_SELECTOR, css)
+
+    def finds(self, css):
+        from selenium.webdriver.common.by import By
+        return browser.find_elements(By.CSS_SELECTOR, css)
+
+    def viewport(self, width, height):
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+
+    def log_in(self, login, password):
+        """Types the login with the keyboard alone: the page puts the focus in the first field."""
+        from selenium.webdriver.common.keys import Keys
+        self.wait().until(lambda d: d.switch_to.active_element.get_attribute("id") == "login-name")
+        browser.switch_to.active_element.send_keys(login, Keys.TAB, password, Keys.ENTER)
+
+    def log_in_and_wait(self, login, password):
+        self.log_in(login, password)
+        self.wait().until(lambda d: self.find(f'li.station[data-station="{STATION}"]').is_displayed())
+
+    def station_card(self):
+        return self.find(f'li.station[data-station="{STATION}"]')
+
+    def open_account(self, name):
+        search = self.find("#account-search")
+        search.clear()
+        search.send_keys(name)
+        self.wait().until(lambda d: self.finds(f'#accounts button[data-account="{name}"]'))
+        self.find(f'#accounts button[data-account="{name}"]').click()
+        self.wait().until(lambda d: self.find("#account-detail").is_displayed())
+
+    def station(self):
+        return server.proxy(STATION, server.token)
+
+    def report(self, **event):
+        event.setdefault("at", xmlrpc.client.DateTime(datetime.datetime.now(datetime.timezone.utc)
+                                                      .strftime("%Y%m%dT%H:%M:%S")))
+        stored = self.station().station.report([event])
+        self.assertEqual(stored, 1)
+
+    # --- login -----------------------------------------------------------------------------
+    def test_wrong_password_is_refused_and_shown_in_the_page(self):
+        self.log_in(ADMIN, "not the password")
+        self.wait().until(lambda d: self.find("#login-error").text)
+        self.assertEqual(self.find("#login-error").text, "Identifiant ou mot de passe refusé.")
+        self.assertFalse(self.find("#floor").is_displayed())
+
+    def test_right_password_shows_the_stations_and_logout_forgets_it(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.assertIn(ADMIN, self.find("#who-line").text)
+        stored = browser.execute_script(
+            "return [document.cookie, localStorage.length, sessionStorage.length]")
+        self.assertEqual(stored, ["", 0, 0])
+        self.find("#logout").click()
+        self.wait().until(lambda d: self.find("#login").is_displayed())
+        self.assertFalse(self.find("#floor").is_displayed())
+        self.assertEqual(self.finds("li.station"), [])
+        self.assertEqual(self.find("#login-password").get_attribute("value"), "")
+
+    def test_every_field_has_a_label(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.open_account(CUSTOMER)
+        self.station_card().find_element("css selector", ".message-open").click()
+        unlabelled = browser.execute_script("""
+            return [...document.querySelectorAll('input, select, textarea')]
+              .filter((f) => f.offsetParent !== null && f.labels.length === 0 &&
+                             !f.getAttribute('aria-label'))
+              .map((f) => f.outerHTML)""")
+        self.assertEqual(unlabelled, [])
+
+    # --- live updates ----------------------------------------------------------------------
+    def test_a_station_session_shows_within_3_seconds(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        peer = self.station()
+        peer.station.hello()
+        opened = peer.session.open(CUSTOMER)
+        self.assertNotEqual(opened["session"], "")
+        try:
+            self.wait(3).until(lambda d: self.station_card().find_element(
+                "css selector", ".customer").text == CUSTOMER)
+            self.assertEqual(self.station_card().find_element("css selector", ".state").text,
+                             "En ligne")
+        finally:
+            peer.session.close(opened["session"])
+
+    def test_a_reported_refusal_appears_in_the_feed_within_3_seconds(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.report(kind="refused", user="999999998", exe="", text="Compte suspendu (essai)")
+        self.wait(3).until(lambda d: any("Compte suspendu (essai)" in item.text
+                                         for item in self.finds("#events li.event")))
+        item = [i for i in self.finds("#events li.event") if "Compte suspendu (essai)" in i.text][0]
+        self.assertIn("Refus", item.text)
+        self.assertIn(STATION, item.text)
+
+    def test_the_grid_updates_in_place_keeping_focus_and_typing(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        card = self.station_card()
+        card.find_element("css selector", ".message-open").click()
+        box = card.find_element("css selector", "textarea")
+        box.send_keys("Fermeture dans")
+        time.sleep(4.5)  # two refreshes of the grid go by while the operator types
+        self.assertEqual(self.station_card(), card)  # the same element, not a new one
+        self.assertEqual(browser.switch_to.active_element, box)
+        self.assertEqual(box.get_attribute("value"), "Fermeture dans")
+
+    # --- accounts --------------------------------------------------------------------------
+    def test_a_top_up_changes_the_credits_and_a_double_click_books_once(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.support.ui import Select
+        operator = server.proxy(ADMIN, ADMIN_PASSWORD)
+        before = credit_of(next(a for a in operator.ops.accounts() if a["account"] == CUSTOMER), 2)
+        entries_before = len(operator.ops.ledger(CUSTOMER))
+
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.open_account(CUSTOMER)
+        self.find("#topup-amount").send_keys("2,5")
+        Select(self.find("#topup-service")).select_by_value("2")
+        self.find("#topup-submit").click()
+        self.wait().until(lambda d: self.find("#topup-yes").is_displayed())
+        self.assertIn("2,500", self.find("#topup-question").text)
+        ActionChains(browser).double_click(self.find("#topup-yes")).perform()
+        self.wait().until(lambda d: self.find("#topup-result").text.startswith("Crédit enregistré"))
+
+        expected = round(before + 2.5, 3)
+        self.wait().until(lambda d: number(self.find(
+            '#account-credits li[data-service="2"] .credit').text) == expected)
+        after = credit_of(next(a for a in operator.ops.accounts() if a["account"] == CUSTOMER), 2)
+        self.assertAlmostEqual(after, expected, places=3)
+        ledger = operator.ops.ledger(CUSTOMER)
+        self.assertEqual(len(ledger), entries_before + 1)
+        self.assertAlmostEqual(ledger[-1]["amount"], 2.5, places=3)
+        self.assertEqual(ledger[-1]["service"], 2)
+        # The page's ledger shows the new entry first.
+        self.wait().until(lambda d: "2,500" in self.find("#ledger tr").text)
+
+    def test_a_cashier_sees_no_admin_controls_and_the_server_refuses_them(self):
+        self.log_in_and_wait(CASHIER, CASHIER_PASSWORD)
+        self.open_account(CUSTOMER)
+        self.assertTrue(self.find("#topup-form").is_displayed())
+        self.assertFalse(self.find("#admin-form").is_displayed())
+        self.assertFalse(self.find("#admin-state").is_displayed())
+
+        cashier = server.proxy(CASHIER, CASHIER_PASSWORD)
+        with self.assertRaises(xmlrpc.client.Fault):
+            cashier.ops.setAccount(CUSTOMER, {"state": "suspended"})
+        account = next(a for a in cashier.ops.accounts() if a["account"] == CUSTOMER)
+        self.assertEqual(account["state"], "active")
+
+    def test_an_admin_sees_the_state_and_plan_controls(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.open_account(CUSTOMER)
+        self.assertTrue(self.find("#admin-state").is_displayed())
+        self.assertTrue(self.find("#admin-plan").is_displayed())
+
+    # --- markup in data --------------------------------------------------------------------
+    def test_markup_in_data_is_shown_as_text_and_never_run(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.report(kind="notice", user=IMG_TEXT, exe="<b>winword.exe</b>", text=SCRIPT_TEXT)
+        self.wait(5).until(lambda d: any(SCRIPT_TEXT in item.text
+                                         for item in self.finds("#events li.event")))
+        item = [i for i in self.finds("#events li.event") if SCRIPT_TEXT in i.text][0]
+        self.assertIn(IMG_TEXT, item.text)
+        self.assertIn("<b>winword.exe</b>", item.text)
+        self.assertEqual(item.find_elements("css selector", "script, img, b"), [])
+        # The station card's last event carries the same texts, as text.
+        self.wait(5).until(lambda d: SCRIPT_TEXT in self.station_card().text)
+        self.assertEqual(self.station_card().find_elements("css selector", "script, img, b"), [])
+        time.sleep(0.5)  # an image's error handler would have run by now
+        self.assertIsNone(browser.execute_script("return window.vorlendRan"))
+
+    # --- layout ----------------------------------------------------------------------------
+    def test_layout_at_the_counter_and_on_a_phone(self):
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        os.makedirs(options.shots, exist_ok=True)
+        for width, height, name in ((1280, 800, "counter-1280x800"), (390, 844, "phone-390")):
+            with self.subTest(name):
+                self.viewport(width, height)
+                browser.execute_script("window.scrollTo(0, 0)")
+                self.wait().until(lambda d: d.execute_script("return innerWidth") == width)
+                box = browser.execute_script("""
+                    const r = arguments[0].getBoundingClientRect();
+                    return {left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+                            width: r.width, height: r.height, vw: innerWidth, vh: innerHeight,
+                            scrollWidth: document.documentElement.scrollWidth};""",
+                                             self.station_card())
+                path = os.path.join(options.shots, f"operator-page-{name}.png")
+                self.assertTrue(browser.save_screenshot(path))
+                print(f"screenshot: {path}", flush=True)
+                self.assertGreater(box["width"], 0)
+                self.assertGreater(box["height"], 0)
+                self.assertGreaterEqual(box["left"], 0)
+                self.assertGreaterEqual(box["top"], 0)
+                self.assertLessEqual(box["right"], box["vw"])
+                self.assertLessEqual(box["bottom"], box["vh"])
+                self.assertLessEqual(box["scrollWidth"], width, "the page scrolls sideways")
+
+
+def main():
+    global options, server, browser
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", default="")
+    parser.add_argument("--shots", default=os.path.join(tempfile.gettempdir(), "vorlend-page-shots"))
+    options, rest = parser.parse_known_args()
+    if not options.server or not os.access(options.server, os.X_OK):
+        skip(f"vorlend-server is not built ({options.server or 'no path given'}); build the "
+             "vorlend-server target first")
+    server = Server(options.server)
+    try:
+        server.start()
+        browser = start_browser()
+        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+        ok = program.result.wasSuccessful()
+    finally:
+        if browser:
+            browser.quit()
+        server.stop()
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
