@@ -137,7 +137,7 @@ export class AccountsView {
       el("td", { text: t(`ledgerKind_${entry.kind === "top-up" ? "topUp" : entry.kind}`) }),
       el("td", { text: serviceName(entry.service) }),
       el("td", { className: "number", text: formatCredit(entry.amount) }),
-      el("td", { className: "number", text: formatCredit(entry.balanceAfter) }),
+      el("td", { className: "number", text: formatCredit(entry.balance) }),
       el("td", { text: entry.who })));
     this.$("ledger").replaceChildren(...(rows.length ? rows : [el("tr", {}, el("td", { colSpan: 6, text: t("ledgerNone") }))]));
   }

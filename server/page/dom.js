@@ -36,7 +36,20 @@ export function formatTime(date) {
   return (today ? clock : dayAndClock).format(date);
 }
 
-export function serviceName(service) { return t("service", { id: service }); }
+// Service id -> the names of its applications, once the catalogue is known.
+const serviceNames = new Map();
+export function setCatalogue(applications) {
+  serviceNames.clear();
+  for (const application of applications) {
+    const names = serviceNames.get(application.service) || [];
+    if (!names.includes(application.description)) names.push(application.description);
+    serviceNames.set(application.service, names);
+  }
+}
+export function serviceName(service) {
+  const names = serviceNames.get(service);
+  return names ? names.join(" / ") : t("service", { id: service });
+}
 
 // Reads a French or English decimal ("12,5" or "12.5") with at most three decimals, above 0.
 export function parseAmount(text) {

@@ -7,6 +7,7 @@ import { Ops } from "./ops.js";
 import { StationsView } from "./stations.js";
 import { EventsFeed } from "./events.js";
 import { AccountsView } from "./accounts.js";
+import { setCatalogue } from "./dom.js";
 
 const REFRESH_MS = 2000;
 const $ = (id) => document.getElementById(id);
@@ -58,12 +59,17 @@ function start(ops, me) {
   $("events").replaceChildren();
   live = {
     ops,
-    stations: new StationsView(ops, $("stations"), $("stations-summary")),
+    stations: new StationsView(ops, me.role, $("stations"), $("stations-summary")),
     events: new EventsFeed(ops, $("events")),
     timer: 0,
   };
-  accounts.reload();
-  refresh(live);
+  const started = live;
+  // The catalogue names the services; without it they show as "Service N".
+  ops.catalogue().then(setCatalogue, () => setCatalogue([])).finally(() => {
+    if (live !== started) return;
+    accounts.reload();
+    refresh(started);
+  });
   $("stations-heading").scrollIntoView({ block: "nearest" });
 }
 
@@ -74,6 +80,11 @@ async function refresh(session) {
   try {
     await session.events.poll();
     const [stations, sessions] = await Promise.all([session.ops.stations(), session.ops.sessions()]);
+    // Sessions that do not say what runs on them show their account's credit per service.
+    if (sessions.some((s) => !s.applications.length && !s.credits.length)) {
+      const credits = new Map((await session.ops.accounts()).map((a) => [a.account, a.credits]));
+      for (const s of sessions) if (!s.credits.length) s.credits = credits.get(s.user) || [];
+    }
     if (live !== session) return;
     session.stations.update(stations, sessions, session.events.lastByStation);
     $("offline").hidden = true;

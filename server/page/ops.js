@@ -3,7 +3,11 @@
 import { call, XmlRpcDouble } from "./xmlrpc.js";
 
 function list(value) { return Array.isArray(value) ? value : []; }
-function time(value) { return value instanceof Date ? value : null; }
+// A moment the server sends as seconds since 1970 (0: never), or as a dateTime.
+function time(value) {
+  if (value instanceof Date) return value;
+  return typeof value === "number" && value > 0 ? new Date(value * 1000) : null;
+}
 function credits(value) {
   return list(value).map((entry) => ({ service: entry.service, credit: Number(entry.credit) }));
 }
@@ -24,6 +28,7 @@ export class Ops {
       name: String(s.name),
       lastSeen: time(s.lastSeen),
       online: typeof s.online === "boolean" ? s.online : undefined,
+      commandsWaiting: Number(s.commandsWaiting ?? 0),
     }));
   }
 
@@ -33,7 +38,7 @@ export class Ops {
       station: String(s.station),
       user: String(s.account ?? s.user ?? ""),
       opened: time(s.opened),
-      applications: list(s.applications).map((a) => ({
+      applications: list(s.running).map((a) => ({
         exe: String(a.exe), description: String(a.description ?? a.exe),
         service: a.service, credit: Number(a.credit),
       })),
@@ -62,7 +67,7 @@ export class Ops {
   async ledger(account) {
     return list(await this.call("ops.ledger", account)).map((l) => ({
       id: l.id, at: time(l.at), kind: String(l.kind), service: l.service,
-      amount: Number(l.amount), balanceAfter: Number(l.balanceAfter), who: String(l.who ?? ""),
+      amount: Number(l.amount), balance: Number(l.balance), who: String(l.who ?? ""),
     }));
   }
 
@@ -71,6 +76,13 @@ export class Ops {
   async topUp(account, service, amount, requestId) {
     const answer = await this.call("ops.topUp", account, service, new XmlRpcDouble(amount), requestId);
     return { credit: Number(answer.credit), repeated: Boolean(answer.repeated) };
+  }
+
+  // [{exe, description, service}]: the managed applications, to name the services.
+  async catalogue() {
+    return list(await this.call("ops.catalogue")).map((a) => ({
+      exe: String(a.exe), description: String(a.description), service: a.service,
+    }));
   }
 
   setAccount(account, changes) { return this.call("ops.setAccount", account, changes); }

@@ -8,8 +8,9 @@ import { eventSummary } from "./events.js";
 const ONLINE_MS = 2 * 60 * 1000;
 
 export class StationsView {
-  constructor(ops, list, summary) {
+  constructor(ops, role, list, summary) {
     this.ops = ops;
+    this.role = role;
     this.list = list;
     this.summary = summary;
     this.cards = new Map();  // station name -> its card's parts
@@ -55,6 +56,7 @@ export class StationsView {
     card.state = el("span", { className: "state" });
     card.customer = el("dd", { className: "customer" });
     card.since = el("dd", { className: "since" });
+    card.appsTerm = el("dt", { text: t("applications") });
     card.apps = el("ul", { className: "apps" });
     card.appsKey = null;
     card.lastEvent = el("dd", { className: "last-event wide" });
@@ -85,10 +87,11 @@ export class StationsView {
       el("dl", {},
         el("dt", { text: t("customer") }), card.customer,
         el("dt", { text: t("openSince") }), card.since,
-        el("dt", { text: t("applications") }), el("dd", {}, card.apps),
+        card.appsTerm, el("dd", {}, card.apps),
         el("dt", { className: "wide", text: t("lastEvent") }), card.lastEvent),
       card.seen,
-      el("div", { className: "buttons" }, card.messageButton, card.logoffButton),
+      // Messages and logoffs are an admin's: a cashier is not shown them.
+      el("div", { className: "buttons", hidden: this.role !== "admin" }, card.messageButton, card.logoffButton),
       card.messageForm, card.logoffConfirm, card.result);
 
     this.wire(card);
@@ -150,13 +153,16 @@ export class StationsView {
     card.user = session ? session.user : "";
     setText(card.customer, session ? session.user : t("noCustomer"));
     setText(card.since, session ? formatTime(session.opened) : "—");
-    setText(card.seen, station.lastSeen ? t("lastSeen", { time: formatTime(station.lastSeen) }) : t("neverSeen"));
+    const seen = station.lastSeen ? t("lastSeen", { time: formatTime(station.lastSeen) }) : t("neverSeen");
+    setText(card.seen, station.commandsWaiting > 0
+      ? `${seen} · ${t("commandsWaiting", { count: station.commandsWaiting })}` : seen);
     setText(card.lastEvent, lastEvent ? eventSummary(lastEvent, { withStation: false }) : "—");
     card.logoffButton.disabled = !session;
 
     const lines = !session ? [] : session.applications.length
       ? session.applications.map((a) => t("creditLeft", { name: a.description, credit: formatCredit(a.credit) }))
       : session.credits.map((c) => t("creditLeft", { name: serviceName(c.service), credit: formatCredit(c.credit) }));
+    setText(card.appsTerm, session && !session.applications.length ? t("credits") : t("applications"));
     const key = lines.join("\n");
     if (key !== card.appsKey) {
       card.appsKey = key;

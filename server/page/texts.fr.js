@@ -27,6 +27,7 @@ export default {
   lastEvent: "Dernier événement",
   lastSeen: "Vu à {time}",
   neverSeen: "Jamais vu",
+  commandsWaiting: "{count} commande(s) en attente",
   messageButton: "Envoyer un message",
   messageLabel: "Message au client du poste {station}",
   messageSend: "Envoyer",

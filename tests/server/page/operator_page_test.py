@@ -71,13 +71,13 @@ class Server:
 
         self.process = subprocess.Popen(
             [self.program, "serve", "--dir", self.dir, "--listen", "127.0.0.1:0"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        # Its log goes on to our stderr once the address is read, so the test log keeps it.
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        # Its output goes on to our stderr, so the test log keeps the server's log.
         found = threading.Event()
         self.url = None
 
         def read_log():
-            for line in self.process.stderr:
+            for line in self.process.stdout:
                 match = re.search(r"listening on (\S+):(\d+)", line)
                 if match and not found.is_set():
                     self.url = f"https://127.0.0.1:{match.group(2)}"
@@ -250,6 +250,34 @@ class OperatorPage(unittest.TestCase):
         self.assertEqual(browser.switch_to.active_element, box)
         self.assertEqual(box.get_attribute("value"), "Fermeture dans")
 
+    def test_an_admin_sends_a_message_and_logs_the_customer_off(self):
+        operator = server.proxy(ADMIN, ADMIN_PASSWORD)
+
+        def waiting():
+            return next(s for s in operator.ops.stations() if s["name"] == STATION)["commandsWaiting"]
+
+        before = waiting()
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        card = self.station_card()
+        card.find_element("css selector", ".message-open").click()
+        card.find_element("css selector", "textarea").send_keys("Fermeture à 22 h")
+        card.find_element("css selector", ".message-form button[type=submit]").click()
+        self.wait().until(lambda d: card.find_element("css selector", ".result").text == "Message envoyé.")
+        self.assertEqual(waiting(), before + 1)
+
+        peer = self.station()
+        opened = peer.session.open(CUSTOMER)
+        try:
+            self.wait(3).until(lambda d: card.find_element("css selector", ".logoff-open").is_enabled())
+            card.find_element("css selector", ".logoff-open").click()
+            self.assertIn(CUSTOMER, card.find_element("css selector", ".confirm p").text)
+            card.find_element("css selector", ".logoff-yes").click()
+            self.wait().until(lambda d: card.find_element("css selector", ".result").text ==
+                              "Déconnexion demandée.")
+            self.assertEqual(waiting(), before + 2)
+        finally:
+            peer.session.close(opened["session"])
+
     # --- accounts --------------------------------------------------------------------------
     def test_a_top_up_changes_the_credits_and_a_double_click_books_once(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -286,6 +314,7 @@ class OperatorPage(unittest.TestCase):
         self.assertTrue(self.find("#topup-form").is_displayed())
         self.assertFalse(self.find("#admin-form").is_displayed())
         self.assertFalse(self.find("#admin-state").is_displayed())
+        self.assertFalse(self.station_card().find_element("css selector", ".message-open").is_displayed())
 
         cashier = server.proxy(CASHIER, CASHIER_PASSWORD)
         with self.assertRaises(xmlrpc.client.Fault):
