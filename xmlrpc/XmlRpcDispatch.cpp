@@ -207,6 +207,7 @@ bool XmlRpcDispatch::waitForAndProcessEvents(double timeout) {
   _inPass = false;
   for (SourceList::iterator it : _removed) _sources.erase(it);
   _removed.clear();
+  if (_passTask) _passTask();
   if (_doClear && !_inWork) {
     closeAll();
     _doClear = false;

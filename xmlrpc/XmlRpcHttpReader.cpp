@@ -205,6 +205,8 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   bool encoded = false;
   long long length = -1;
   bool hasLength = false;
+  const char* const message = data + _pos;
+  if (_keepHeader) _header.assign(message, end - _pos);
   while (line < last) {
     const char* nl = static_cast<const char*>(std::memchr(line, '\n', std::size_t(last - line)));
     const char* eol = nl ? nl : last;
@@ -262,6 +264,10 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   if (chunked) {
     _phase = ChunkSize;
     return NeedMore;
+  }
+  if (!hasLength && _bodiless && std::strncmp(message, "POST ", 5) != 0) {
+    _phase = Done;
+    return Complete;
   }
   if (!hasLength) {
     XmlRpcUtil::error("%s", _texts.noLength);

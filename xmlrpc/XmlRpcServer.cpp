@@ -97,7 +97,8 @@ XmlRpcServer::XmlRpcServer()
       _accepting(false),
       _acceptResumeAt(0.0),
       _acceptLoggedAt(-1e9),
-      _acceptFailures(0) {
+      _acceptFailures(0),
+      _realm("XML-RPC") {
   _disp.setTimerTask([this] { return keepLimits(); });
 }
 

@@ -5,6 +5,7 @@
 #include "XmlRpcDispatch.h"
 #include "XmlRpcServer.h"
 #include "XmlRpcSocket.h"
+#include "XmlRpcTls.h"
 #include "XmlRpcUtil.h"
 
 namespace XmlRpc {
@@ -30,6 +31,8 @@ XmlRpcServerConnection::XmlRpcServerConnection(int fd, XmlRpcServer* server, boo
       _bytesWritten(0),
       _keepAlive(true),
       _peerClosed(false),
+      _heldForCommit(false),
+      _holdUntil(0.0),
       _reader(kServerTexts) {
   XmlRpcUtil::log(2, "XmlRpcServerConnection: new socket %d.", fd);
 }
@@ -42,36 +45,71 @@ XmlRpcServerConnection::~XmlRpcServerConnection() {
 }
 
 unsigned XmlRpcServerConnection::handleEvent(unsigned /*eventType*/) {
+  if (held()) return XmlRpcDispatch::Paused;
   _server->connectionActive(this);
+  return serve(true);
+}
+
+unsigned XmlRpcServerConnection::resume() {
+  _heldForCommit = false;
+  _holdUntil = 0.0;
+  return serve(false);
+}
+
+unsigned XmlRpcServerConnection::waitFor(unsigned base) const {
+  if (_tls != nullptr && _tls->wantsWrite()) return XmlRpcDispatch::WritableEvent;
+  if (_tls != nullptr && _tls->wantsRead()) return XmlRpcDispatch::ReadableEvent;
+  return base;
+}
+
+unsigned XmlRpcServerConnection::serve(bool fromSocket) {
   // One read per event; the requests it brought in are answered one after the other, as far as
   // the socket takes the answers without waiting.
-  bool fromSocket = true;
   for (;;) {
     if (_connectionState != WRITE_RESPONSE) {
       if (!readRequest(fromSocket)) return 0;
-      if (_connectionState != WRITE_RESPONSE) return XmlRpcDispatch::ReadableEvent;
+      if (_connectionState != WRITE_RESPONSE) return waitFor(XmlRpcDispatch::ReadableEvent);
+    }
+    if (_response.empty()) {
+      executeRequest();
+      _bytesWritten = 0;
+      if (_response.empty()) {
+        XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: empty response.");
+        return 0;
+      }
+      _server->admitResponse(_response);
+      if (held()) return XmlRpcDispatch::Paused;
     }
     if (!writeResponse()) return 0;
-    if (_connectionState == WRITE_RESPONSE) return XmlRpcDispatch::WritableEvent;
+    if (_connectionState == WRITE_RESPONSE) return waitFor(XmlRpcDispatch::WritableEvent);
     fromSocket = false;
   }
 }
 
 bool XmlRpcServerConnection::readRequest(bool fromSocket) {
-  if (fromSocket && !_peerClosed) {
+  // TLS may hold clear text it took off the socket already, which no event will announce.
+  if ((fromSocket || (_tls != nullptr && _tls->hasPending())) && !_peerClosed) {
     _reader.setMaxBodySize(_server->getMaxContentLength());
+    _reader.setKeepHeader(_server->readsHeaders());
+    _reader.setBodilessRequests(_server->servesPages());
     std::string& input = _reader.input();
     std::size_t before = input.size();
     bool eof = false;
-    if (!XmlRpcSocket::nbRead(getfd(), input, &eof, _reader.readLimit())) {
+    bool read = _tls != nullptr ? _tls->read(input, &eof, _reader.readLimit())
+                                : XmlRpcSocket::nbRead(getfd(), input, &eof, _reader.readLimit());
+    if (!read) {
       // A connection dropped between requests is no error worth reporting.
       if (_reader.started()) {
         if (_reader.inHeader())
           XmlRpcUtil::error("XmlRpcServerConnection::readHeader: error while reading header (%s).",
-                            XmlRpcSocket::getErrorMsg().c_str());
+                            errorText().c_str());
         else
           XmlRpcUtil::error("XmlRpcServerConnection::readRequest: read error (%s).",
-                            XmlRpcSocket::getErrorMsg().c_str());
+                            errorText().c_str());
+      } else if (_tls != nullptr) {
+        // A failed handshake (a plain HTTP request on the TLS port, say) concerns this peer only.
+        XmlRpcUtil::log(2, "XmlRpcServerConnection: TLS from %s failed (%s).",
+                        _peer.peerAddress.c_str(), errorText().c_str());
       }
       return false;
     }
@@ -101,22 +139,13 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
 }
 
 bool XmlRpcServerConnection::writeResponse() {
-  if (_response.empty()) {
-    executeRequest();
-    _bytesWritten = 0;
-    if (_response.empty()) {
-      XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: empty response.");
-      return false;
-    }
-    _server->admitResponse(_response);
-  }
-
   int before = _bytesWritten;
-  bool written = XmlRpcSocket::nbWrite(getfd(), _response, &_bytesWritten);
+  bool written = _tls != nullptr ? _tls->write(_response, &_bytesWritten)
+                                 : XmlRpcSocket::nbWrite(getfd(), _response, &_bytesWritten);
   _server->responseDone(std::size_t(_bytesWritten - before));
   if (!written) {
     XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: write error (%s).",
-                      XmlRpcSocket::getErrorMsg().c_str());
+                      errorText().c_str());
     return false;
   }
   XmlRpcUtil::log(3, "XmlRpcServerConnection::writeResponse: wrote %d of %d bytes.", _bytesWritten,
@@ -132,6 +161,10 @@ bool XmlRpcServerConnection::writeResponse() {
   return true;  // the rest goes out when the socket is writable again
 }
 
-void XmlRpcServerConnection::executeRequest() { _response = _server->executeRequest(_request); }
+std::string XmlRpcServerConnection::errorText() const {
+  return _tls != nullptr ? _tls->errorText() : XmlRpcSocket::getErrorMsg();
+}
+
+void XmlRpcServerConnection::executeRequest() { _server->answerRequest(this); }
 
 }  // namespace XmlRpc

@@ -5,8 +5,10 @@
 
 #include "XmlRpcServerConnection.h"
 #include "XmlRpcSocket.h"
+#include "XmlRpcTls.h"
 #include "XmlRpcUtil.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace XmlRpc {
@@ -31,7 +33,8 @@ void XmlRpcServer::acceptConnection() {
   // Everyone waiting is taken now: one connection per pass would leave a burst of newcomers
   // waiting for a pass each.
   while (_acceptResumeAt == 0.0 && (_maxConnections <= 0 || _connectionCount < _maxConnections)) {
-    int s = XmlRpcSocket::accept(getfd());
+    std::string peer;
+    int s = XmlRpcSocket::accept(getfd(), &peer);
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: socket %d", s);
     if (s < 0) {
       if (XmlRpcSocket::nonFatalError()) return;  // nobody else is waiting
@@ -63,6 +66,18 @@ void XmlRpcServer::acceptConnection() {
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: creating a connection");
     XmlRpcServerConnection* c = createConnection(s);
     if (c == nullptr) continue;
+    c->_peer.peerAddress = peer;
+    if (_tlsContext != nullptr) {
+      // The handshake goes on in the connection's events, under the idle limit like any read.
+      std::string why;
+      c->_tls = XmlRpcTls::startServer(s, *_tlsContext, &why);
+      if (c->_tls == nullptr) {
+        XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not start TLS (%s).", why.c_str());
+        c->close();  // deletes it
+        continue;
+      }
+      c->_peer.tls = true;
+    }
     ++_connectionCount;
     _activityOf[c] = _activity.insert(_activity.end(), Activity{c, now()});
     dispatchConnection(c);
@@ -84,6 +99,16 @@ void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
 }
 
 void XmlRpcServer::untrack(XmlRpcServerConnection* connection) {
+  // An answer held for it no longer waits: the connection is going.
+  if (connection->_heldForCommit) {
+    std::replace(_commitWaiting.begin(), _commitWaiting.end(), connection,
+                 static_cast<XmlRpcServerConnection*>(nullptr));
+    connection->_heldForCommit = false;
+  }
+  if (connection->_holdUntil > 0.0) {
+    _delayed.erase(connection->_delayedAt);
+    connection->_holdUntil = 0.0;
+  }
   auto it = _activityOf.find(connection);
   if (it == _activityOf.end()) return;
   _activity.erase(it->second);
@@ -129,6 +154,13 @@ double XmlRpcServer::keepLimits() {
     }
     if (!_activity.empty()) next = _activity.front().last + _idleTimeout - t;
   }
+
+  // Answers held for a refused login go out when their time comes.
+  while (!_delayed.empty() && _delayed.begin()->first <= t) release(_delayed.begin()->second);
+  if (!_delayed.empty() && (next < 0.0 || _delayed.begin()->first - t < next))
+    next = _delayed.begin()->first - t;
+  // Answers held for a commit: the next pass comes at once, whether or not a socket is ready.
+  if (!_commitWaiting.empty()) next = 0.0;
 
   if (_acceptResumeAt != 0.0) {
     if (t >= _acceptResumeAt)

@@ -10,6 +10,13 @@
 
 namespace XmlRpc {
 
+std::string XmlRpcSocket::dottedAddress(unsigned long address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", (address >> 24) & 255, (address >> 16) & 255,
+                (address >> 8) & 255, address & 255);
+  return text;
+}
+
 bool XmlRpcSocket::nbRead(int fd, std::string& s, bool* eof, std::size_t maxSize) {
   const std::size_t kReadBufSize = 4096;
   char readBuf[kReadBufSize];

@@ -145,4 +145,17 @@ std::string XmlRpcUtil::xmlDecode(const std::string& encoded) {
   return out;
 }
 
+bool XmlRpcUtil::constantTimeEquals(const std::string& a, const std::string& b) {
+  // Every byte of the longer string is looked at, whatever differs first; the accumulator is
+  // volatile so that the compiler does not stop at the first difference.
+  const std::size_t n = a.size() > b.size() ? a.size() : b.size();
+  volatile unsigned char diff = a.size() == b.size() ? 0 : 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diff = static_cast<unsigned char>(diff | (x ^ y));
+  }
+  return diff == 0;
+}
+
 }  // namespace XmlRpc

@@ -87,10 +87,15 @@ bool XmlRpcSocket::bind(int fd, const std::string& address, int port) {
 
 bool XmlRpcSocket::listen(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
 
-int XmlRpcSocket::accept(int fd) {
+int XmlRpcSocket::accept(int fd) { return accept(fd, nullptr); }
+
+int XmlRpcSocket::accept(int fd, std::string* peerAddress) {
   struct sockaddr_in addr;
+  std::memset(&addr, 0, sizeof addr);
   socklen_t addrlen = static_cast<socklen_t>(sizeof addr);
-  return ::accept4(fd, reinterpret_cast<struct sockaddr*>(&addr), &addrlen, SOCK_CLOEXEC);
+  int s = ::accept4(fd, reinterpret_cast<struct sockaddr*>(&addr), &addrlen, SOCK_CLOEXEC);
+  if (s >= 0 && peerAddress != nullptr) *peerAddress = dottedAddress(ntohl(addr.sin_addr.s_addr));
+  return s;
 }
 
 bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {

@@ -104,11 +104,16 @@ bool XmlRpcSocket::bind(int fd, const std::string& address, int port) {
 
 bool XmlRpcSocket::listen(int fd, int backlog) { return ::listen(sock(fd), backlog) == 0; }
 
-int XmlRpcSocket::accept(int fd) {
+int XmlRpcSocket::accept(int fd) { return accept(fd, nullptr); }
+
+int XmlRpcSocket::accept(int fd, std::string* peerAddress) {
   struct sockaddr_in addr;
+  std::memset(&addr, 0, sizeof addr);
   int addrlen = static_cast<int>(sizeof addr);
   SOCKET s = ::accept(sock(fd), reinterpret_cast<struct sockaddr*>(&addr), &addrlen);
-  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+  if (s == INVALID_SOCKET) return -1;
+  if (peerAddress != nullptr) *peerAddress = dottedAddress(ntohl(addr.sin_addr.s_addr));
+  return static_cast<int>(s);
 }
 
 bool XmlRpcSocket::connect(int fd, const std::string& host, int port) {

@@ -29,8 +29,9 @@ const std::string kTestDir = TRANSPORT_TEST_DIR;
 
 class ExampleServer {
 public:
-  explicit ExampleServer(const std::vector<std::string>& options = {})
-      : _child(serverArgv(options)) {
+  explicit ExampleServer(const std::vector<std::string>& options = {},
+                         const std::vector<std::string>& env = {})
+      : _child(serverArgv(options), env) {
     std::string line = _child.readLine(30.0);
     if (line.compare(0, 18, "listening on port ") == 0) _port = std::atoi(line.c_str() + 18);
   }
@@ -195,6 +196,105 @@ TEST(ExamplesTest, TheExampleClientSpeaksTlsWithCredentials) {
       {"--ssl", "--login", "me", "--password", "pw", "localhost", port, "add", "2", "3"},
       {"SSL_CERT_FILE=" + ca.path("other-ca.pem")});
   EXPECT_EQ(untrusted.status, 1);
+}
+
+TEST(ExamplesTest, TheExampleServerServesHttpsBehindALogin) {
+  REQUIRE_PYTHON();
+  transport_test::TestCa ca;
+  REQUIRE_CA(ca);
+  std::vector<std::string> options = ca.serverOptions("server");
+  options.insert(options.end(), {"--user", "alice"});
+  ExampleServer server(options, {"XMLRPC_PASSWORD=s3cret pass"});
+  ASSERT_GT(server.port(), 0);
+  const std::string address = "127.0.0.1:" + std::to_string(server.port());
+
+  RunResult python = runProgram({"python3", kTestDir + "/python/peer_https_client.py", address,
+                                 ca.path("ca.pem"), "alice", "s3cret pass"});
+  EXPECT_EQ(python.out, "ok\n") << python.err;
+
+  // Our own client, the password from the environment as the server takes it.
+  const std::string url = "https://alice@" + address;
+  RunResult ok = runExampleCall({"--cacert", ca.path("ca.pem"), url, "sample.add", "2", "3"},
+                                {"XMLRPC_PASSWORD=s3cret pass"});
+  EXPECT_EQ(ok.out, "5\n") << ok.err;
+  RunResult refused = runExampleCall({"--cacert", ca.path("ca.pem"), url, "sample.add", "2", "3"},
+                                     {"XMLRPC_PASSWORD=guess"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("401"), std::string::npos) << refused.err;
+}
+
+TEST(ExamplesTest, TheExampleServerServesItsPagesToCurl) {
+  if (!commandWorks("curl --version")) GTEST_SKIP() << "curl is not installed";
+  char tmpl[] = "/tmp/vorlend-site-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  ASSERT_EQ(std::system(("mkdir '" + root + "/site' && printf home > '" + root +
+                         "/site/index.html' && printf secret > '" + root +
+                         "/secret.txt' && ln -s '" + root + "/secret.txt' '" + root + "/site/out'")
+                            .c_str()),
+            0);
+  {
+    ExampleServer server({"--pages", root + "/site"});
+    ASSERT_GT(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string missing = "Nothing is served at this path.\n";
+    struct {
+      std::string options, path, code, body;
+    } cases[] = {
+        {"", "/", "200", "home"},
+        {"", "/index.html", "200", "home"},
+        {"-I -o /dev/null", "/index.html", "200", ""},
+        {"-X PUT", "/index.html", "405", "This method is not served here.\n"},
+        {"", "/nothing", "404", missing},
+        {"", "/../secret.txt", "404", missing},
+        {"", "/%2e%2e/secret.txt", "404", missing},
+        {"", "/%2fsecret.txt", "404", missing},
+        {"", "/out", "404", missing},
+        {"", "/" + root + "/secret.txt", "404", missing},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.options + " " + c.path);
+      // The body, then a line with the status code.
+      RunResult r = runProgram(
+          {"sh", "-c",
+           "curl -s --path-as-is -w '\\n%{http_code}' " + c.options + " '" + base + c.path + "'"});
+      std::size_t nl = r.out.rfind('\n');
+      ASSERT_NE(nl, std::string::npos) << r.out << r.err;
+      EXPECT_EQ(r.out.substr(nl + 1), c.code);
+      EXPECT_EQ(r.out.substr(0, nl), c.body);
+    }
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
+TEST(ExamplesTest, TheExampleServerRefusesToStartWithoutWhatItNeeds) {
+  transport_test::TestCa ca;
+  REQUIRE_CA(ca);
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"--user", "alice"},
+       {"XMLRPC_PASSWORD="},
+       "xmlrpc-server: --user needs the password in the environment variable XMLRPC_PASSWORD\n",
+       64},
+      {{"--cert", ca.path("server.pem")}, {}, "", 64},
+      {{"--cert", ca.path("server.pem"), "--key", ca.path("ip-only.key")},
+       {},
+       "XmlRpcServer::setTlsCertificate: cannot load the private key",
+       1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {XMLRPC_EXAMPLE_SERVER, "--port", "0"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(argv));
+    RunResult result = runProgram(argv, c.env);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
+  }
 }
 
 #else

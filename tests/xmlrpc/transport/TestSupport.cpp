@@ -132,7 +132,9 @@ bool LogWatch::waitSeen(double timeoutSeconds) {
 
 // ---- RawConnection
 
-RawConnection::RawConnection(int port, double timeoutSeconds, int receiveBuffer) : _fd(-1) {
+RawConnection::RawConnection(int port, double timeoutSeconds, int receiveBuffer,
+                             const char* fromAddress)
+    : _fd(-1) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   setTimeouts(fd, timeoutSeconds);
@@ -142,6 +144,13 @@ RawConnection::RawConnection(int port, double timeoutSeconds, int receiveBuffer)
   struct sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
+  if (fromAddress != nullptr) {
+    if (inet_pton(AF_INET, fromAddress, &addr.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return;
+    }
+  }
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {

@@ -62,10 +62,12 @@ private:
 };
 
 // A blocking TCP connection to 127.0.0.1 with generous receive and send time limits; a receive
-// buffer of the given size (bytes, 0: the system's) makes a peer that reads slowly.
+// buffer of the given size (bytes, 0: the system's) makes a peer that reads slowly; fromAddress
+// (another loopback address such as 127.0.0.2) makes a peer from elsewhere.
 class RawConnection {
 public:
-  explicit RawConnection(int port, double timeoutSeconds = 20.0, int receiveBuffer = 0);
+  explicit RawConnection(int port, double timeoutSeconds = 20.0, int receiveBuffer = 0,
+                         const char* fromAddress = nullptr);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;

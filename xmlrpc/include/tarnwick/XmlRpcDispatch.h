@@ -21,7 +21,10 @@ public:
   enum EventType {
     ReadableEvent = 1,  // data (or the end of the stream) can be read
     WritableEvent = 2,  // data can be written
-    Exception = 4       // exceptional condition, such as a failed connect
+    Exception = 4,      // exceptional condition, such as a failed connect
+    // No event: the entry stays in the list while its socket is not watched (a server
+    // connection whose answer is held until the program lets it go).
+    Paused = 8
   };
 
   XmlRpcDispatch();
@@ -49,6 +52,10 @@ public:
   // returns the seconds after which it wants to run again, or a negative value when only events
   // matter; the wait is shortened to that. The server ages out idle connections with it.
   void setTimerTask(std::function<double()> task) { _timerTask = std::move(task); }
+
+  // A task run after every pass, once the ready sources were handled, outside any handler (it
+  // may remove and close sources). The server commits the answers of a pass with it.
+  void setPassTask(std::function<void()> task) { _passTask = std::move(task); }
 
   // One entry of the list: a source (not owned) and the events it wants.
   class MonitoredSource {
@@ -98,6 +105,7 @@ private:
   Entries _removed;                                      // marked during the pass, erased after it
   Entries _visit;                                        // entries of the descriptor being handled
   std::function<double()> _timerTask;
+  std::function<void()> _passTask;
   struct ReadyList;
   std::unique_ptr<ReadyList> _ready;
 };

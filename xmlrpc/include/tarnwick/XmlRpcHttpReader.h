@@ -41,6 +41,11 @@ public:
   // Forgets everything received (a new connection).
   void reset();
   void setMaxBodySize(int bytes) { _maxBody = bytes; }
+  // Keeps each message's header (start line and fields) for header().
+  void setKeepHeader(bool keep) { _keepHeader = keep; }
+  // A request that announces no body (no Content-length, no chunking) is complete without one,
+  // unless it is a POST.
+  void setBodilessRequests(bool allowed) { _bodiless = allowed; }
 
   // Bytes received and not used yet: reads append here, up to readLimit() bytes in all, so that
   // no read brings in much more than the current message can still take.
@@ -65,6 +70,8 @@ public:
   // reason text.
   int status() const { return _status; }
   const std::string& reason() const { return _reason; }
+  // The complete message's header, up to its blank line, with setKeepHeader.
+  const std::string& header() const { return _header; }
 
   // Done with the complete message: the reader moves on to the next one.
   void next();
@@ -94,6 +101,9 @@ private:
 
   const XmlRpcHttpTexts& _texts;
   int _maxBody = 64 * 1024 * 1024;
+  bool _keepHeader = false;
+  bool _bodiless = false;
+  std::string _header;
 
   std::string _in;
   std::size_t _pos;   // first byte of _in not used yet

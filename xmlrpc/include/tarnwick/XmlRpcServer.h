@@ -1,13 +1,19 @@
-// XML-RPC server over plain HTTP: a listening socket whose connections are answered by the
-// registered methods, the built-in system.multicall and, when enabled, introspection.
+// XML-RPC server over HTTP or HTTPS: a listening socket whose connections are answered by the
+// registered methods, the built-in system.multicall and, when enabled, introspection; with
+// logins, pages and answers held for a group commit when the program asks for them.
 #ifndef XMLRPC_XMLRPCSERVER_H
 #define XMLRPC_XMLRPCSERVER_H
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "XmlRpcDispatch.h"
 #include "XmlRpcSource.h"
@@ -16,7 +22,16 @@ namespace XmlRpc {
 
 class XmlRpcServerConnection;
 class XmlRpcServerMethod;
+class XmlRpcTlsServerContext;
 class XmlRpcValue;
+
+// Who made the call a method is running for.
+struct XmlRpcCallContext {
+  std::string user;         // the Basic login name accepted by the authenticator; "" without
+  std::string role;         // free text the authenticator may set for the program (e.g. "station")
+  std::string peerAddress;  // the peer's IP address as text, e.g. "127.0.0.1"
+  bool tls = false;         // the call came over TLS
+};
 
 class XmlRpcServer : public XmlRpcSource {
 public:
@@ -98,6 +113,45 @@ public:
   std::size_t getMaxPendingOutput() const { return _maxPendingOutput; }
   std::size_t getPendingOutput() const { return _pendingOutput; }
 
+  // TLS: PEM certificate chain and key. False with a message through the error sink (and the
+  // text in *why when given) when they cannot be loaded, or when the build has no server TLS.
+  // Connections accepted from then on speak TLS 1.2 or later only.
+  bool setTlsCertificate(const std::string& chainFile, const std::string& keyFile,
+                         std::string* why = nullptr);
+  // Reads the same two files again (e.g. on SIGHUP); the old ones stay on failure. Connections
+  // already open keep the certificate they started with.
+  bool reloadTlsCertificate(std::string* why = nullptr);
+  bool servesTls() const { return _tlsContext != nullptr; }
+
+  // Logins: every request (XML-RPC and pages) must carry HTTP Basic credentials that this
+  // callback accepts; it may fill call.role. Without one set, no login is asked. A request
+  // without accepted credentials gets 401 and runs nothing; an address that failed
+  // LoginFailuresBeforeDelay times within LoginFailureWindow seconds has each further refusal
+  // held LoginDelay seconds (one after the other), without holding anyone else.
+  using Authenticator = std::function<bool(const std::string& user, const std::string& password,
+                                           XmlRpcCallContext& call)>;
+  void setAuthenticator(Authenticator check, const std::string& realm = "XML-RPC");
+  static const int LoginFailuresBeforeDelay = 10;
+  static constexpr double LoginFailureWindow = 60.0;
+  static constexpr double LoginDelay = 1.0;
+
+  // The context of the call being executed (valid inside a method's execute, also inside
+  // system.multicall entries).
+  const XmlRpcCallContext& callContext() const { return _call; }
+
+  // Pages: GET and HEAD of path answer bytes with the content type. A folder is served read-only
+  // under urlPrefix ("/static/" serves folder/a.css as /static/a.css, index.html for a folder);
+  // nothing outside it can be reached. Other methods on a page's path get 405; POST stays
+  // XML-RPC at any path. Without a page or folder, requests are read as they always were.
+  void addPage(const std::string& path, const std::string& bytes, const std::string& contentType);
+  void addPageFolder(const std::string& urlPrefix, const std::string& folder);
+
+  // Group commit: with a hook set, the answers to every request read in one dispatcher pass are
+  // held until the hook has run once at the end of that pass; false from the hook turns each of
+  // those answers into a fault (CommitFailedCode, never a success). An empty hook ends it.
+  void setCommitHook(std::function<bool()> hook);
+  static const int CommitFailedCode = -32500;
+
   // The listening socket is readable: accept every connection waiting, within the limits.
   unsigned handleEvent(unsigned eventType) override;
 
@@ -144,6 +198,27 @@ private:
   double keepLimits();
   double now() const;
   void untrack(XmlRpcServerConnection* connection);
+  // Whether requests are read for more than their body: for logins or pages.
+  bool readsHeaders() const { return _authenticator != nullptr || servesPages(); }
+  bool servesPages() const { return !_pages.empty() || !_pageFolders.empty(); }
+
+  // The answer to the request a connection has read: a login refused, a page, or the XML-RPC
+  // call run in its context. Sets the connection's answer, and whether and until when it waits.
+  void answerRequest(XmlRpcServerConnection* connection);
+  // A held answer goes on: the connection writes and reads on, or is closed.
+  void release(XmlRpcServerConnection* connection);
+  // Run by the dispatcher after each pass with a commit hook: one commit for the answers held.
+  void commitPass();
+  // Whether the request's credentials pass; sets the user and role of call.
+  bool checkLogin(const std::string& header, XmlRpcCallContext& call);
+  // The 401 answer, and the time until which it is held (0: none).
+  std::string loginRefused(const std::string& header, const std::string& method,
+                           const std::string& peer, double* holdUntil);
+  // The answer to a request other than a POST while pages are served.
+  std::string pageAnswer(const std::string& method, const std::string& target,
+                         const std::string& header);
+  std::string httpAnswer(const char* status, const std::string& extraFields,
+                         const std::string& contentType, const std::string& body, bool withBody);
 
   int _maxContentLength;
   double _idleTimeout;
@@ -165,6 +240,32 @@ private:
   double _acceptResumeAt;  // accepting is paused until then (after running out of descriptors)
   double _acceptLoggedAt;  // failures to accept are reported at most once a second
   int _acceptFailures;     // failures not reported yet
+
+  std::shared_ptr<XmlRpcTlsServerContext> _tlsContext;
+  std::string _tlsChainFile;
+  std::string _tlsKeyFile;
+
+  Authenticator _authenticator;
+  std::string _realm;
+  // Recent refused logins of one address, and when its next held refusal goes out.
+  struct LoginFailures {
+    std::deque<double> times;
+    double nextRelease = 0.0;
+  };
+  std::unordered_map<std::string, LoginFailures> _loginFailures;
+  XmlRpcCallContext _call;
+
+  struct Page {
+    std::string bytes;
+    std::string contentType;
+    std::string etag;
+  };
+  std::map<std::string, Page> _pages;
+  std::vector<std::pair<std::string, std::string>> _pageFolders;  // URL prefix, folder
+
+  std::function<bool()> _commitHook;
+  std::vector<XmlRpcServerConnection*> _commitWaiting;      // answers held until the next commit
+  std::multimap<double, XmlRpcServerConnection*> _delayed;  // answers held until a time
 };
 
 }  // namespace XmlRpc

@@ -4,14 +4,14 @@
 #ifndef XMLRPC_XMLRPCSERVERCONNECTION_H
 #define XMLRPC_XMLRPCSERVERCONNECTION_H
 
+#include <map>
 #include <string>
 
 #include "XmlRpcHttpReader.h"
+#include "XmlRpcServer.h"
 #include "XmlRpcSource.h"
 
 namespace XmlRpc {
-
-class XmlRpcServer;
 
 class XmlRpcServerConnection : public XmlRpcSource {
 public:
@@ -23,11 +23,24 @@ public:
 
   unsigned handleEvent(unsigned eventType) override;
 
+  // The peer's address and whether the connection speaks TLS, set when it is accepted.
+  const XmlRpcCallContext& peer() const { return _peer; }
+
 protected:
   // Reads what the socket holds (when fromSocket) and goes on with the current request; false
   // when the connection is to be closed.
   bool readRequest(bool fromSocket);
   bool writeResponse();
+  // Reads, answers and writes as far as the socket and the holds allow; the events wanted next,
+  // 0 when the connection is to be closed.
+  unsigned serve(bool fromSocket);
+  // The events wanted while waiting for base (read or write), or what TLS waits for instead.
+  unsigned waitFor(unsigned base) const;
+  // The socket's or TLS's reason for the last failure.
+  std::string errorText() const;
+  bool held() const { return _heldForCommit || _holdUntil > 0.0; }
+  // After the server released the held answer: serve on.
+  unsigned resume();
 
   // Sets _response to the server's answer to _request.
   virtual void executeRequest();
@@ -46,7 +59,14 @@ protected:
   // The peer has ended its side: the requests already received are still answered.
   bool _peerClosed;
 
+  XmlRpcCallContext _peer;
+  // The answer waits for the server's next commit, or until _holdUntil (0: not).
+  bool _heldForCommit;
+  double _holdUntil;
+  std::multimap<double, XmlRpcServerConnection*>::iterator _delayedAt;
+
 private:
+  friend class XmlRpcServer;
   XmlRpcHttpReader _reader;
 };
 

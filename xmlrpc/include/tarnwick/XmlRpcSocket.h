@@ -25,6 +25,10 @@ public:
   static bool listen(int fd, int backlog);
   // The accepted descriptor, or a negative value on failure.
   static int accept(int fd);
+  // The same, with the peer's IPv4 address in dotted form put in *peerAddress.
+  static int accept(int fd, std::string* peerAddress);
+  // An IPv4 address (host byte order) in dotted form.
+  static std::string dottedAddress(unsigned long address);
   // Starts connecting to the first IPv4 address of host; true when connected or still connecting.
   static bool connect(int fd, const std::string& host, int port);
   // Local port of a bound socket in host byte order, -1 on failure.

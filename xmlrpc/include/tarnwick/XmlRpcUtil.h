@@ -82,6 +82,9 @@ public:
   // Appending forms of the entity coding, for callers that build a larger text in one buffer.
   static void xmlEncodeTo(const char* first, const char* last, std::string& out);
   static void xmlDecodeTo(const char* first, const char* last, std::string& out);
+
+  // Equality of two strings in time that depends only on their lengths (for secrets).
+  static bool constantTimeEquals(const std::string& a, const std::string& b);
 };
 
 }  // namespace XmlRpc

@@ -1,6 +1,7 @@
 // TLS of a client connection with OpenSSL: the server's certificate checked against the system's
 // store (or the CA file or folder of the client's trust settings) and the host name.
 #include "XmlRpcTls.h"
+#include "XmlRpcTlsOpenSslImpl.h"
 
 #include "XmlRpcSocket.h"
 #include "XmlRpcTlsTrust.h"
@@ -86,15 +87,6 @@ TlsOutcome classify(SSL* ssl, int result) {
   }
 }
 
-// OpenSSL's reason for the last failure, "" when its error queue is empty.
-std::string openSslReason() {
-  unsigned long e = ERR_peek_last_error();
-  if (e == 0) return std::string();
-  char buf[256];
-  ERR_error_string_n(e, buf, sizeof buf);
-  return buf;
-}
-
 // Puts the CA certificates of the trust settings into the context's store.
 bool loadTrust(SSL_CTX* ctx, const XmlRpcTlsTrust& trust, std::string* why) {
   if (trust.caFile.empty() && trust.caPath.empty()) {
@@ -125,15 +117,13 @@ bool loadTrust(SSL_CTX* ctx, const XmlRpcTlsTrust& trust, std::string* why) {
 
 }  // namespace
 
-struct XmlRpcTls::Impl {
-  SSL_CTX* ctx = nullptr;
-  SSL* ssl = nullptr;
-  bool insecure = false;  // the certificate's check result is not looked at
-  ~Impl() {
-    if (ssl != nullptr) SSL_free(ssl);
-    if (ctx != nullptr) SSL_CTX_free(ctx);
-  }
-};
+std::string openSslReason() {
+  unsigned long e = ERR_peek_last_error();
+  if (e == 0) return std::string();
+  char buf[256];
+  ERR_error_string_n(e, buf, sizeof buf);
+  return buf;
+}
 
 XmlRpcTls::XmlRpcTls(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 
@@ -222,6 +212,8 @@ bool XmlRpcTls::write(const std::string& s, int* bytesSoFar) {
   }
   return true;
 }
+
+bool XmlRpcTls::hasPending() const { return SSL_pending(_impl->ssl) > 0; }
 
 bool XmlRpcTls::wantsRead() const { return SSL_want_read(_impl->ssl) != 0; }
 

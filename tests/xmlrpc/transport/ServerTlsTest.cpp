@@ -1,0 +1,221 @@
+// The server over TLS: our client and the openssl command reach it with the test CA, a plain
+// request on its port is turned away alone, connections stalled in their handshake hold nobody
+// up and age out, and a certificate read again serves new connections while open ones keep theirs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tarnwick/XmlRpc.h>
+#include "TestPeers.h"
+#include "TestSupport.h"
+
+using namespace XmlRpc;
+using transport_test::callXml;
+using transport_test::ErrorCapture;
+using transport_test::httpPost;
+using transport_test::Increment;
+using transport_test::RawConnection;
+using transport_test::ServerThread;
+using transport_test::TestCa;
+
+namespace {
+
+// "reload": reads the server's certificate files again, on the server's own thread.
+class Reload : public XmlRpcServerMethod {
+public:
+  explicit Reload(XmlRpcServer* s) : XmlRpcServerMethod("reload", s) {}
+  void execute(XmlRpcValue&, XmlRpcValue& r) override {
+    std::string why;
+    r = _server->reloadTlsCertificate(&why) ? std::string("reloaded") : why;
+  }
+};
+
+// "peer": how the call came, as the method sees it.
+class Peer : public XmlRpcServerMethod {
+public:
+  explicit Peer(XmlRpcServer* s) : XmlRpcServerMethod("peer", s) {}
+  void execute(XmlRpcValue&, XmlRpcValue& r) override {
+    const XmlRpcCallContext& call = _server->callContext();
+    r[0] = call.peerAddress;
+    r[1] = call.tls;
+    r[2] = call.user;
+  }
+};
+
+bool callInc(XmlRpcClient& client, int n, int* answer, double timeout = 20.0) {
+  XmlRpcValue params, result;
+  params[0] = n;
+  if (!client.execute("inc", params, result, timeout) || client.isFault()) return false;
+  *answer = int(result);
+  return true;
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+  ASSERT_EQ(std::system(("cp '" + from + "' '" + to + "'").c_str()), 0);
+}
+
+TEST(ServerTlsTest, CallsOverTlsCarryTheirPeerAndAPlainRequestIsTurnedAwayAlone) {
+  TestCa ca;
+  REQUIRE_CA(ca);
+  XmlRpcServer server;
+  Increment inc(&server);
+  Peer peer(&server);
+  ASSERT_TRUE(server.setTlsCertificate(ca.path("server.pem"), ca.path("server.key")));
+  EXPECT_TRUE(server.servesTls());
+  ASSERT_TRUE(server.bindAndListen(0));
+  const int port = server.getPort();
+  ErrorCapture errors;
+  ServerThread thread(server);
+
+  XmlRpcClient client("127.0.0.1", port, nullptr, true);
+  client.setTlsCaFile(ca.path("ca.pem"));
+  int answer = 0;
+  ASSERT_TRUE(callInc(client, 41, &answer)) << errors.all();
+  EXPECT_EQ(answer, 42);
+
+  // Plain HTTP on the TLS port: that connection ends, the TLS one goes on.
+  RawConnection plain(port);
+  ASSERT_TRUE(plain.send(httpPost(callXml("inc", {1}))));
+  EXPECT_EQ(plain.readAll().find("HTTP/1.1 200"), std::string::npos);
+  ASSERT_TRUE(callInc(client, 1, &answer));
+  EXPECT_EQ(answer, 2);
+
+  XmlRpcValue result;
+  ASSERT_TRUE(client.execute("peer", XmlRpcValue(), result, 20.0));
+  EXPECT_EQ(result[0], XmlRpcValue("127.0.0.1"));
+  EXPECT_EQ(result[1], XmlRpcValue(true));
+  EXPECT_EQ(result[2], XmlRpcValue(""));
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+TEST(ServerTlsTest, OpensslsClientSpeaksTls12AndLaterOnly) {
+  TestCa ca;
+  REQUIRE_CA(ca);
+  XmlRpcServer server;
+  Increment inc(&server);
+  ASSERT_TRUE(server.setTlsCertificate(ca.path("server.pem"), ca.path("server.key")));
+  ASSERT_TRUE(server.bindAndListen(0));
+  const std::string port = std::to_string(server.getPort());
+  ServerThread thread(server);
+  struct {
+    const char* version;
+    bool accepted;
+  } cases[] = {{"-tls1_2", true}, {"-tls1_3", true}, {"-tls1_1", false}, {"-tls1", false}};
+  for (const auto& c : cases) {
+    std::string command = "openssl s_client -connect 127.0.0.1:" + port + " " + c.version +
+                          " -CAfile '" + ca.path("ca.pem") +
+                          "' -verify_return_error </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, c.accepted) << c.version;
+  }
+}
+
+TEST(ServerTlsTest, HandshakesStalledHalfwayHoldNobodyUpAndAgeOut) {
+  TestCa ca;
+  REQUIRE_CA(ca);
+  ASSERT_TRUE(transport_test::ensureDescriptorLimit(512));
+  XmlRpcServer server;
+  Increment inc(&server);
+  ASSERT_TRUE(server.setTlsCertificate(ca.path("server.pem"), ca.path("server.key")));
+  const double kIdle = 5.0;
+  server.setIdleTimeout(kIdle);
+  ASSERT_TRUE(server.bindAndListen(std::string("127.0.0.1"), 0, 256));
+  const int port = server.getPort();
+  ServerThread thread(server);
+
+  // Half of them say nothing; the others announce a 512-byte ClientHello and send 40 bytes.
+  const std::string halfHello =
+      std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(29, 'r');
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < 100; ++i) {
+    stalled.emplace_back(new RawConnection(port));
+    ASSERT_TRUE(stalled.back()->ok());
+    if (i % 2 == 1) {
+      ASSERT_TRUE(stalled.back()->send(halfHello));
+    }
+  }
+
+  // A whole call meanwhile, on a connection of its own, is answered before they age out.
+  XmlRpcClient client("127.0.0.1", port, nullptr, true);
+  client.setTlsCaFile(ca.path("ca.pem"));
+  int answer = 0;
+  ASSERT_TRUE(callInc(client, 6, &answer, kIdle - 1.0)) << "the call waited for the stalled ones";
+  EXPECT_EQ(answer, 7);
+
+  for (auto& c : stalled) EXPECT_TRUE(c->closedByPeer());
+}
+
+TEST(ServerTlsTest, ACertificateReadAgainServesNewConnectionsOnly) {
+  TestCa ca;
+  REQUIRE_CA(ca);
+  const std::string chain = ca.path("live.pem"), key = ca.path("live.key");
+  copyFile(ca.path("server.pem"), chain);
+  copyFile(ca.path("server.key"), key);
+  XmlRpcServer server;
+  Increment inc(&server);
+  Reload reload(&server);
+  ASSERT_TRUE(server.setTlsCertificate(chain, key));
+  ASSERT_TRUE(server.bindAndListen(0));
+  const int port = server.getPort();
+  ErrorCapture errors;
+  ServerThread thread(server);
+
+  XmlRpcClient kept("127.0.0.1", port, nullptr, true);
+  kept.setTlsCaFile(ca.path("ca.pem"));
+  XmlRpcValue result;
+  // Broken files: the certificate loaded before stays.
+  std::ofstream(chain) << "not a certificate\n";
+  ASSERT_TRUE(kept.execute("reload", XmlRpcValue(), result, 20.0));
+  EXPECT_NE(std::string(result).find("the certificate loaded before stays"), std::string::npos)
+      << std::string(result);
+  {
+    XmlRpcClient fresh("127.0.0.1", port, nullptr, true);
+    fresh.setTlsCaFile(ca.path("ca.pem"));
+    int answer = 0;
+    EXPECT_TRUE(callInc(fresh, 1, &answer));
+  }
+
+  // One that names localhost only: new connections to 127.0.0.1 refuse it, the open one goes on.
+  copyFile(ca.path("name-only.pem"), chain);
+  copyFile(ca.path("name-only.key"), key);
+  ASSERT_TRUE(kept.execute("reload", XmlRpcValue(), result, 20.0));
+  EXPECT_EQ(result, XmlRpcValue("reloaded"));
+  int answer = 0;
+  EXPECT_TRUE(callInc(kept, 2, &answer));
+  EXPECT_EQ(answer, 3);
+  XmlRpcClient byAddress("127.0.0.1", port, nullptr, true);
+  byAddress.setTlsCaFile(ca.path("ca.pem"));
+  EXPECT_FALSE(callInc(byAddress, 1, &answer));
+  XmlRpcClient byName("localhost", port, nullptr, true);
+  byName.setTlsCaFile(ca.path("ca.pem"));
+  EXPECT_TRUE(callInc(byName, 1, &answer));
+}
+
+TEST(ServerTlsTest, FilesThatCannotServeAreRefusedWithTheReason) {
+  TestCa ca;
+  REQUIRE_CA(ca);
+  XmlRpcServer server;
+  ErrorCapture errors;
+  struct {
+    std::string chain, key, reason;
+  } cases[] = {
+      {ca.path("missing.pem"), ca.path("server.key"), "cannot load the certificate chain"},
+      {ca.path("server.pem"), ca.path("missing.key"), "cannot load the private key"},
+      {ca.path("server.pem"), ca.path("ip-only.key"), "cannot load the private key"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(server.setTlsCertificate(c.chain, c.key, &why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  EXPECT_FALSE(server.servesTls());
+  std::string why;
+  EXPECT_FALSE(server.reloadTlsCertificate(&why));
+  EXPECT_TRUE(errors.has("XmlRpcServer::setTlsCertificate: cannot load the certificate chain"))
+      << errors.all();
+}
+
+}  // namespace
