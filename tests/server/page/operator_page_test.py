@@ -6,7 +6,9 @@ usage: operator_page_test.py --server PATH/vorlend-server [--shots DIR] [unittes
 Exits 77 (skipped) when the server is not built or does not have the commands used here yet.
 """
 import argparse
+import base64
 import datetime
+import http.client
 import os
 import re
 import shutil
@@ -92,6 +94,17 @@ class Server:
         self.tls = ssl.create_default_context(cafile=os.path.join(self.dir, "ca.pem"))
         self.tls.check_hostname = False  # the certificate names localhost and 127.0.0.1 alike
 
+    def fetch(self, method, path, headers=None, body=None):
+        """One HTTP request without the browser: (status, headers, body)."""
+        host, port = self.url.split("//", 1)[1].split(":")
+        connection = http.client.HTTPSConnection(host, int(port), context=self.tls, timeout=20)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            answer = connection.getresponse()
+            return answer.status, answer.headers, answer.read()
+        finally:
+            connection.close()
+
     def proxy(self, login, password):
         host = self.url.split("//", 1)[1]
         user = urllib.parse.quote(login, safe="") + ":" + urllib.parse.quote(password, safe="")
@@ -135,7 +148,39 @@ def credit_of(account, service):
     raise KeyError(service)
 
 
+class PageServing(unittest.TestCase):
+    """What the page needs from the server before a browser can use it."""
+
+    def test_the_page_loads_without_a_login_and_allows_no_inline_script(self):
+        for path in ("/", "/main.js", "/style.css"):
+            with self.subTest(path):
+                status, headers, _ = server.fetch("GET", path)
+                self.assertEqual(status, 200, f"GET {path} without a login")
+                self.assertNotIn("WWW-Authenticate", headers)
+                self.assertIn("default-src 'self'", headers.get("Content-Security-Policy", ""))
+
+    def test_a_refused_page_call_gets_no_basic_challenge(self):
+        call = xmlrpc.client.dumps((), "ops.whoami").encode()
+        wrong = "Basic " + base64.b64encode(f"{ADMIN}:wrong".encode()).decode()
+        for marked, challenged in ((True, False), (False, True)):
+            with self.subTest(marked=marked):
+                headers = {"Content-Type": "text/xml", "Authorization": wrong}
+                if marked:
+                    headers["X-Requested-With"] = "XMLHttpRequest"
+                status, answer, _ = server.fetch("POST", "/RPC2", headers, call)
+                self.assertEqual(status, 401)
+                self.assertEqual("WWW-Authenticate" in answer, challenged)
+
+
 class OperatorPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A page that asks for a login would bring up the browser's own login box, which a
+        # headless browser waits on for ever: say so once instead of timing out in every case.
+        status, _, _ = server.fetch("GET", "/")
+        if status != 200:
+            raise AssertionError(f"GET / without a login answers {status}: the page cannot load")
+
     def setUp(self):
         from selenium.webdriver.support.ui import WebDriverWait
         self.wait = lambda seconds=10: WebDriverWait(browser, seconds, poll_frequency=0.1)
