@@ -115,6 +115,8 @@ class Server:
         if self.process and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(30)
+        if self.process:
+            self.process.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -227,8 +229,8 @@ class OperatorPage(unittest.TestCase):
     def report(self, **event):
         event.setdefault("at", xmlrpc.client.DateTime(datetime.datetime.now(datetime.timezone.utc)
                                                       .strftime("%Y%m%dT%H:%M:%S")))
-        stored = self.station().station.report([event])
-        self.assertEqual(stored, 1)
+        with self.station() as peer:
+            self.assertEqual(peer.station.report([event]), 1)
 
     # --- login -----------------------------------------------------------------------------
     def test_wrong_password_is_refused_and_shown_in_the_page(self):
@@ -264,6 +266,7 @@ class OperatorPage(unittest.TestCase):
     def test_a_station_session_shows_within_3_seconds(self):
         self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
         peer = self.station()
+        self.addCleanup(peer("close"))
         peer.station.hello()
         opened = peer.session.open(CUSTOMER)
         self.assertNotEqual(opened["session"], "")
@@ -297,6 +300,7 @@ class OperatorPage(unittest.TestCase):
 
     def test_an_admin_sends_a_message_and_logs_the_customer_off(self):
         operator = server.proxy(ADMIN, ADMIN_PASSWORD)
+        self.addCleanup(operator("close"))
 
         def waiting():
             return next(s for s in operator.ops.stations() if s["name"] == STATION)["commandsWaiting"]
@@ -311,6 +315,7 @@ class OperatorPage(unittest.TestCase):
         self.assertEqual(waiting(), before + 1)
 
         peer = self.station()
+        self.addCleanup(peer("close"))
         opened = peer.session.open(CUSTOMER)
         try:
             self.wait(3).until(lambda d: card.find_element("css selector", ".logoff-open").is_enabled())
@@ -328,13 +333,16 @@ class OperatorPage(unittest.TestCase):
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.support.ui import Select
         operator = server.proxy(ADMIN, ADMIN_PASSWORD)
-        before = credit_of(next(a for a in operator.ops.accounts() if a["account"] == CUSTOMER), 2)
+        self.addCleanup(operator("close"))
+        account = next(a for a in operator.ops.accounts() if a["account"] == CUSTOMER)
+        service = account["credits"][-1]["service"]
+        before = credit_of(account, service)
         entries_before = len(operator.ops.ledger(CUSTOMER))
 
         self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
         self.open_account(CUSTOMER)
         self.find("#topup-amount").send_keys("2,5")
-        Select(self.find("#topup-service")).select_by_value("2")
+        Select(self.find("#topup-service")).select_by_value(str(service))
         self.find("#topup-submit").click()
         self.wait().until(lambda d: self.find("#topup-yes").is_displayed())
         self.assertIn("2,500", self.find("#topup-question").text)
@@ -343,13 +351,14 @@ class OperatorPage(unittest.TestCase):
 
         expected = round(before + 2.5, 3)
         self.wait().until(lambda d: number(self.find(
-            '#account-credits li[data-service="2"] .credit').text) == expected)
-        after = credit_of(next(a for a in operator.ops.accounts() if a["account"] == CUSTOMER), 2)
+            f'#account-credits li[data-service="{service}"] .credit').text) == expected)
+        after = credit_of(next(a for a in operator.ops.accounts() if a["account"] == CUSTOMER),
+                          service)
         self.assertAlmostEqual(after, expected, places=3)
         ledger = operator.ops.ledger(CUSTOMER)
         self.assertEqual(len(ledger), entries_before + 1)
         self.assertAlmostEqual(ledger[-1]["amount"], 2.5, places=3)
-        self.assertEqual(ledger[-1]["service"], 2)
+        self.assertEqual(ledger[-1]["service"], service)
         # The page's ledger shows the new entry first.
         self.wait().until(lambda d: "2,500" in self.find("#ledger tr").text)
 
@@ -362,6 +371,7 @@ class OperatorPage(unittest.TestCase):
         self.assertFalse(self.station_card().find_element("css selector", ".message-open").is_displayed())
 
         cashier = server.proxy(CASHIER, CASHIER_PASSWORD)
+        self.addCleanup(cashier("close"))
         with self.assertRaises(xmlrpc.client.Fault):
             cashier.ops.setAccount(CUSTOMER, {"state": "suspended"})
         account = next(a for a in cashier.ops.accounts() if a["account"] == CUSTOMER)
