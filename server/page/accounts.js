@@ -68,7 +68,7 @@ export class AccountsView {
       return el("tr", { dataset: { account: account.account } },
         el("th", { scope: "row" }, button),
         el("td", { text: stateText(account) }),
-        el("td", { text: account.plan >= 0 ? String(account.plan) : t("noPlan") }),
+        el("td", { text: account.plan >= 0 ? String(account.plan) : t("noPlan"), dataset: { label: t("plan") } }),
         el("td", { className: "credits-cell" }, ...account.credits.map((c) =>
           el("span", { text: `${serviceName(c.service)} : ${formatCredit(c.credit)}` }))));
     });
@@ -136,9 +136,9 @@ export class AccountsView {
       el("td", { text: formatTime(entry.at) }),
       el("td", { text: t(`ledgerKind_${entry.kind === "top-up" ? "topUp" : entry.kind}`) }),
       el("td", { text: serviceName(entry.service) }),
-      el("td", { className: "number", text: formatCredit(entry.amount) }),
-      el("td", { className: "number", text: formatCredit(entry.balance) }),
-      el("td", { text: entry.who })));
+      el("td", { className: "number", text: formatCredit(entry.amount), dataset: { label: t("ledgerAmount") } }),
+      el("td", { className: "number", text: formatCredit(entry.balance), dataset: { label: t("ledgerBalance") } }),
+      el("td", { text: entry.who, dataset: { label: t("ledgerWho") } })));
     this.$("ledger").replaceChildren(...(rows.length ? rows : [el("tr", {}, el("td", { colSpan: 6, text: t("ledgerNone") }))]));
   }
 

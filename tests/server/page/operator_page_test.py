@@ -424,6 +424,15 @@ class OperatorPage(unittest.TestCase):
                 self.assertLessEqual(box["right"], box["vw"])
                 self.assertLessEqual(box["bottom"], box["vh"])
                 self.assertLessEqual(box["scrollWidth"], width, "the page scrolls sideways")
+        # An account open on the phone: its credits, the top-up and the ledger.
+        self.open_account(CUSTOMER)
+        self.wait().until(lambda d: self.finds("#ledger tr"))
+        browser.execute_script("document.getElementById('account-detail').scrollIntoView()")
+        path = os.path.join(options.shots, "operator-page-phone-390-account.png")
+        self.assertTrue(browser.save_screenshot(path))
+        print(f"screenshot: {path}", flush=True)
+        self.assertLessEqual(browser.execute_script("return document.documentElement.scrollWidth"),
+                             390, "the page scrolls sideways")
 
 
 def main():
