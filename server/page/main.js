@@ -2,7 +2,7 @@
 // 2 s until "Se déconnecter". The credentials live in this module's memory only: never in a
 // cookie or in storage, and gone with the tab or at logout.
 import { fillTexts, t } from "./texts.js";
-import { LoginRefused } from "./xmlrpc.js";
+import { LoginRefused, XmlRpcFault } from "./xmlrpc.js";
 import { Ops } from "./ops.js";
 import { StationsView } from "./stations.js";
 import { EventsFeed } from "./events.js";
@@ -35,7 +35,8 @@ async function logIn(event) {
     me = await ops.whoami();
   } catch (error) {
     $("login-submit").disabled = false;
-    $("login-error").textContent = error instanceof LoginRefused ? t("loginWrong") : t("loginUnreachable", { why: error.message });
+    $("login-error").textContent = error instanceof LoginRefused ? t("loginWrong")
+      : error instanceof XmlRpcFault ? t("loginNotOperator") : t("loginUnreachable", { why: error.message });
     $("login-password").value = "";
     $("login-password").focus();
     return;

@@ -7,6 +7,7 @@ export default {
   passwordLabel: "Mot de passe",
   loginButton: "Se connecter",
   loginWrong: "Identifiant ou mot de passe refusé.",
+  loginNotOperator: "Cet identifiant n'est pas celui d'un opérateur.",
   loginUnreachable: "Le serveur ne répond pas : {why}",
   logoutButton: "Se déconnecter",
   whoLine: "{login} ({role})",

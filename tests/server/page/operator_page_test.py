@@ -239,6 +239,13 @@ class OperatorPage(unittest.TestCase):
         self.assertEqual(self.find("#login-error").text, "Identifiant ou mot de passe refusé.")
         self.assertFalse(self.find("#floor").is_displayed())
 
+    def test_a_station_login_is_not_an_operator(self):
+        self.log_in(STATION, server.token)
+        self.wait().until(lambda d: self.find("#login-error").text)
+        self.assertEqual(self.find("#login-error").text,
+                         "Cet identifiant n'est pas celui d'un opérateur.")
+        self.assertFalse(self.find("#floor").is_displayed())
+
     def test_right_password_shows_the_stations_and_logout_forgets_it(self):
         self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
         self.assertIn(ADMIN, self.find("#who-line").text)
@@ -261,6 +268,57 @@ class OperatorPage(unittest.TestCase):
                              !f.getAttribute('aria-label'))
               .map((f) => f.outerHTML)""")
         self.assertEqual(unlabelled, [])
+
+    def test_the_codec_writes_and_reads_xml_rpc(self):
+        """The page's own codec, run in the browser on a table of answers."""
+        results = browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            import("/xmlrpc.js").then((x) => {
+              const read = (xml) => {
+                try { return {value: x.decodeResponse(xml)}; }
+                catch (e) { return {error: e.constructor.name, code: e.code ?? null, text: e.message}; }
+              };
+              const answer = (value) => `<?xml version="1.0"?><methodResponse><params><param>
+                <value>${value}</value></param></params></methodResponse>`;
+              done({
+                call: x.encodeCall("m.n", ["a<b&c>", 5, new x.XmlRpcDouble(5), 2.5, true,
+                                           {k: [1, "x"]}]),
+                untyped: read(answer("  plain <b>text</b> ".replace(/</g, "&lt;"))),
+                struct: ((r) => ({keys: Object.keys(r.value), n: r.value.n,
+                                  prototypeKept: Object.getPrototypeOf(r.value) === Object.prototype}))(
+                  read(answer(`<struct><member><name>__proto__</name><value><int>1</int>
+                  </value></member><member><name>n</name><value><i4>-7</i4></value></member>
+                  </struct>`))),
+                array: read(answer("<array><data><value><boolean>1</boolean></value>" +
+                                   "<value><double>-0.5</double></value></data></array>")),
+                fault: read(`<?xml version="1.0"?><methodResponse><fault><value><struct>
+                  <member><name>faultCode</name><value><int>2</int></value></member>
+                  <member><name>faultString</name><value>refused</value></member>
+                  </struct></value></fault></methodResponse>`),
+                broken: read("<methodResponse><params>"),
+                badInt: read(answer("<int>12abc</int>")),
+              });
+            });""")
+        self.assertIn("<methodName>m.n</methodName>", results["call"])
+        for part in ("<string>a&lt;b&amp;c&gt;</string>", "<int>5</int>", "<double>5</double>",
+                     "<double>2.5</double>", "<boolean>1</boolean>",
+                     "<struct><member><name>k</name><value><array><data><value><int>1</int>"):
+            self.assertIn(part, results["call"])
+        self.assertEqual(results["untyped"], {"value": "  plain <b>text</b> "})
+        # A member named __proto__ is a member like any other, not the object's prototype.
+        self.assertEqual(results["struct"],
+                         {"keys": ["__proto__", "n"], "n": -7, "prototypeKept": True})
+        self.assertEqual(results["array"], {"value": [True, -0.5]})
+        self.assertEqual(results["fault"], {"error": "XmlRpcFault", "code": 2, "text": "refused"})
+        self.assertEqual(results["broken"]["error"], "Error")
+        self.assertEqual(results["badInt"]["error"], "Error")
+        at = browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            import("/xmlrpc.js").then((x) => done(x.decodeResponse(`<methodResponse><params><param>
+              <value><dateTime.iso8601>20261213T15:04:05</dateTime.iso8601></value>
+              </param></params></methodResponse>`).getTime()));""")
+        self.assertEqual(at, int(datetime.datetime(2026, 12, 13, 15, 4, 5,
+                                                   tzinfo=datetime.timezone.utc).timestamp()) * 1000)
 
     # --- live updates ----------------------------------------------------------------------
     def test_a_station_session_shows_within_3_seconds(self):
