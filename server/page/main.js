@@ -79,8 +79,8 @@ function start(ops, me) {
 async function refresh(session) {
   if (live !== session) return;
   try {
-    await session.events.poll();
-    const [stations, sessions] = await Promise.all([session.ops.stations(), session.ops.sessions()]);
+    const [, stations, sessions] = await Promise.all(
+      [session.events.poll(), session.ops.stations(), session.ops.sessions()]);
     // Sessions that do not say what runs on them show their account's credit per service.
     if (sessions.some((s) => !s.applications.length && !s.credits.length)) {
       const credits = new Map((await session.ops.accounts()).map((a) => [a.account, a.credits]));

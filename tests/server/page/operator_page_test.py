@@ -17,7 +17,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import urllib.parse
 import xmlrpc.client
@@ -351,7 +350,12 @@ class OperatorPage(unittest.TestCase):
         card.find_element("css selector", ".message-open").click()
         box = card.find_element("css selector", "textarea")
         box.send_keys("Fermeture dans")
-        time.sleep(4.5)  # two refreshes of the grid go by while the operator types
+        # Something changes on the card while the operator types: a command queued elsewhere.
+        seen = card.find_element("css selector", ".seen")
+        before = seen.text
+        with server.proxy(ADMIN, ADMIN_PASSWORD) as operator:
+            operator.ops.message(STATION, "Fermeture dans dix minutes")
+        self.wait().until(lambda d: seen.text != before)
         self.assertEqual(self.station_card(), card)  # the same element, not a new one
         self.assertEqual(browser.switch_to.active_element, box)
         self.assertEqual(box.get_attribute("value"), "Fermeture dans")
@@ -454,7 +458,6 @@ class OperatorPage(unittest.TestCase):
         # The station card's last event carries the same texts, as text.
         self.wait(5).until(lambda d: SCRIPT_TEXT in self.station_card().text)
         self.assertEqual(self.station_card().find_elements("css selector", "script, img, b"), [])
-        time.sleep(0.5)  # an image's error handler would have run by now
         self.assertIsNone(browser.execute_script("return window.vorlendRan"))
 
     # --- layout ----------------------------------------------------------------------------
