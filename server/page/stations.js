@@ -6,6 +6,8 @@ import { eventSummary } from "./events.js";
 
 // A station heard from within this long is online.
 const ONLINE_MS = 2 * 60 * 1000;
+// Cards made in this page, for the ids their labels point at.
+let cardsMade = 0;
 
 export class StationsView {
   constructor(ops, role, list, summary) {
@@ -63,7 +65,7 @@ export class StationsView {
     card.seen = el("p", { className: "seen" });
     card.result = el("p", { className: "result", role: "status" });
 
-    const id = `station-${this.cards.size}-${Math.random().toString(36).slice(2, 8)}`;
+    const id = `station-card-${++cardsMade}`;
     card.messageButton = el("button", { type: "button", text: t("messageButton"), className: "message-open" });
     card.logoffButton = el("button", { type: "button", text: t("logoffButton"), className: "logoff-open" });
 
