@@ -180,7 +180,8 @@ class OperatorPage(unittest.TestCase):
         # headless browser waits on for ever: say so once instead of timing out in every case.
         status, _, _ = server.fetch("GET", "/")
         if status != 200:
-            raise AssertionError(f"GET / without a login answers {status}: the page cannot load")
+            raise AssertionError(f"GET / without a login answers {status}: the page cannot load "
+                                 "before its own login form (see server/page/NEEDS.md)")
 
     def setUp(self):
         from selenium.webdriver.support.ui import WebDriverWait
