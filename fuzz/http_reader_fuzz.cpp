@@ -1,6 +1,8 @@
 // Fuzz target: the HTTP message reader on arbitrary bytes. Whatever the bytes, read in one piece
 // or in pieces of any size, the reader yields the same messages and the same outcome, never a
-// body above its limit, and after asking for more always leaves room for the next read.
+// body above its limit, and after asking for more always leaves room for the next read. The
+// server's reading of each header follows: the request line, the Basic credentials, and the
+// path of a page, which never leads out of the folder it names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include <tarnwick/XmlRpc.h>
 #include <tarnwick/XmlRpcHttpReader.h>
+#include "XmlRpcHttpRequest.h"
 
 using namespace XmlRpc;
 
@@ -25,14 +28,42 @@ struct Quiet : XmlRpcErrorHandler {
   void error(const char*) override {}
 };
 
+// What the server reads in a header, checked as it goes.
+std::string readHead(const std::string& header) {
+  std::string method, target, authorization, user, password, path, seen;
+  if (http_request::requestLine(header, method, target)) {
+    check(!method.empty() && method.find(' ') == std::string::npos);
+    check(target.find(' ') == std::string::npos && target.find('\n') == std::string::npos);
+    seen = method + " " + target;
+    if (http_request::pagePath(target, path)) {
+      check(!path.empty() && path[0] == '/');
+      check(path.find("//") == std::string::npos);
+      check(path.find('\\') == std::string::npos && path.find(':') == std::string::npos);
+      check(path.find('\0') == std::string::npos);
+      std::string slashed = path + "/";
+      check(slashed.find("/../") == std::string::npos && slashed.find("/./") == std::string::npos);
+      seen += " " + path;
+    }
+  }
+  if (http_request::field(header, "authorization", authorization) &&
+      http_request::basicCredentials(authorization, user, password)) {
+    check(user.find(':') == std::string::npos);
+    seen += " " + user + ":" + password;
+  }
+  return seen;
+}
+
 struct Outcome {
   std::vector<std::string> bodies;
+  std::vector<std::string> heads;
   XmlRpcHttpReader::Result last = XmlRpcHttpReader::NeedMore;
 };
 
-Outcome read(const std::string& wire, std::size_t piece) {
+Outcome read(const std::string& wire, std::size_t piece, bool bodiless) {
   XmlRpcHttpReader reader(kTexts);
   reader.setMaxBodySize(kMaxBody);
+  reader.setKeepHeader(true);
+  reader.setBodilessRequests(bodiless);
   Outcome out;
   std::size_t at = 0;
   for (;;) {
@@ -48,6 +79,7 @@ Outcome read(const std::string& wire, std::size_t piece) {
     while (r == XmlRpcHttpReader::Complete) {
       check(reader.body().size() <= std::size_t(kMaxBody));
       out.bodies.push_back(reader.body());
+      out.heads.push_back(readHead(reader.header()));
       reader.next();
       r = reader.parse(closed);
     }
@@ -68,10 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XmlRpcErrorHandler::setErrorHandler(&quiet);
   if (size < 1) return 0;
   const std::size_t piece = std::size_t(data[0] % 64) + 1;
+  const bool bodiless = (data[0] & 64) != 0;
   const std::string wire(reinterpret_cast<const char*>(data + 1), size - 1);
-  Outcome whole = read(wire, wire.size() + 1);
-  Outcome split = read(wire, piece);
+  Outcome whole = read(wire, wire.size() + 1, bodiless);
+  Outcome split = read(wire, piece, bodiless);
   check(whole.bodies == split.bodies);
+  check(whole.heads == split.heads);
   check(whole.last == split.last);
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (XML-RPC values, the HTTP message reader) with clang under the
-# sanitizers and fuzzes each for a bounded time (FUZZ_SECONDS, default 60, for the values; half
-# of it for the reader) from its committed seed corpus.
+# Builds the libFuzzer targets (XML-RPC values, the HTTP message reader with the server's reading
+# of request lines, logins and page paths) with clang under the sanitizers and fuzzes each for a
+# bounded time (FUZZ_SECONDS, default 60, for the values; half of it for the reader) from its
+# committed seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/step.sh
@@ -33,5 +34,5 @@ fuzz() {
 }
 
 fuzz xmlrpc_value "$seconds" -dict=fuzz/xmlrpc_value.dict
-fuzz http_reader $((seconds / 2))
+fuzz http_reader $((seconds / 2)) -dict=fuzz/http_reader.dict
 step_passed fuzz 2  # one fuzzing run per target, each without a failure

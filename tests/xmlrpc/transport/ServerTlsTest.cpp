@@ -46,6 +46,15 @@ public:
   }
 };
 
+// "blob": a string of p[0] bytes, an answer that takes many writes.
+class Blob : public XmlRpcServerMethod {
+public:
+  explicit Blob(XmlRpcServer* s) : XmlRpcServerMethod("blob", s) {}
+  void execute(XmlRpcValue& p, XmlRpcValue& r) override {
+    r = std::string(std::size_t(int(p[0])), 'b');
+  }
+};
+
 bool callInc(XmlRpcClient& client, int n, int* answer, double timeout = 20.0) {
   XmlRpcValue params, result;
   params[0] = n;
@@ -90,6 +99,44 @@ TEST(ServerTlsTest, CallsOverTlsCarryTheirPeerAndAPlainRequestIsTurnedAwayAlone)
   EXPECT_EQ(result[1], XmlRpcValue(true));
   EXPECT_EQ(result[2], XmlRpcValue(""));
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+TEST(ServerTlsTest, APeerThatResetsWhileItsAnswerIsWrittenCostsNothingElse) {
+  REQUIRE_PYTHON();
+  TestCa ca;
+  REQUIRE_CA(ca);
+  XmlRpcServer server;
+  Increment inc(&server);
+  Blob blob(&server);
+  ASSERT_TRUE(server.setTlsCertificate(ca.path("server.pem"), ca.path("server.key")));
+  ASSERT_TRUE(server.bindAndListen(0));
+  const std::string port = std::to_string(server.getPort());
+  ServerThread thread(server);
+
+  // Python asks for 8 MB, reads a little of it and resets the connection: the server's writes
+  // fail (without a SIGPIPE, which would end this process) and it goes on serving.
+  const std::string script =
+      "import socket, ssl, struct, sys\n"
+      "c = ssl.create_default_context(cafile=sys.argv[2])\n"
+      "s = c.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[1]))),"
+      " server_hostname='127.0.0.1')\n"
+      "body = b'<?xml version=\"1.0\"?><methodCall><methodName>blob</methodName><params>"
+      "<param><value><i4>8000000</i4></value></param></params></methodCall>'\n"
+      "s.sendall(b'POST /RPC2 HTTP/1.1\\r\\nContent-length: %d\\r\\n\\r\\n' % len(body) + body)\n"
+      "s.recv(1000)\n"
+      "s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))\n"
+      "s.close()\n"
+      "print('reset')\n";
+  for (int i = 0; i < 3; ++i) {
+    transport_test::RunResult r =
+        transport_test::runProgram({"python3", "-c", script, port, ca.path("ca.pem")});
+    ASSERT_EQ(r.out, "reset\n") << r.err;
+  }
+  XmlRpcClient client("127.0.0.1", server.getPort(), nullptr, true);
+  client.setTlsCaFile(ca.path("ca.pem"));
+  int answer = 0;
+  ASSERT_TRUE(callInc(client, 1, &answer));
+  EXPECT_EQ(answer, 2);
 }
 
 TEST(ServerTlsTest, OpensslsClientSpeaksTls12AndLaterOnly) {

@@ -12,6 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
+#include <optional>
 #include <vector>
 
 #ifndef _WIN32
@@ -176,7 +177,8 @@ bool XmlRpcTls::read(std::string& s, bool* eof, std::size_t maxSize) {
   char readBuf[kReadBufSize];
   *eof = false;
   while (!*eof && s.size() < maxSize) {
-    SigpipeGuard guard;
+    std::optional<SigpipeGuard> guard;
+    if (!_impl->quietWrites) guard.emplace();
     ERR_clear_error();
     int n = SSL_read(_impl->ssl, readBuf, kReadBufSize - 1);
     XmlRpcUtil::log(5, "XmlRpcSocket::nbRead: read/recv returned %d.", n);
@@ -203,7 +205,8 @@ bool XmlRpcTls::write(const std::string& s, int* bytesSoFar) {
     std::size_t left = s.size() - static_cast<std::size_t>(*bytesSoFar);
     // One call never asks for more than an int can count.
     int chunk = left > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
-    SigpipeGuard guard;
+    std::optional<SigpipeGuard> guard;
+    if (!_impl->quietWrites) guard.emplace();
     ERR_clear_error();
     int n = SSL_write(_impl->ssl, s.data() + *bytesSoFar, chunk);
     XmlRpcUtil::log(5, "XmlRpcSocket::nbWrite: send/write returned %d.", n);

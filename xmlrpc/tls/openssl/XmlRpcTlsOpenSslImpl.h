@@ -15,6 +15,9 @@ struct XmlRpcTls::Impl {
   SSL_CTX* ctx = nullptr;  // a reference of the session's own
   SSL* ssl = nullptr;
   bool insecure = false;  // the certificate's check result is not looked at
+  // The session writes through the socket layer, which never raises SIGPIPE: no signal mask
+  // needs guarding around its operations.
+  bool quietWrites = false;
   ~Impl() {
     if (ssl != nullptr) SSL_free(ssl);
     if (ctx != nullptr) SSL_CTX_free(ctx);

@@ -1,12 +1,65 @@
 // TLS of the server's connections with OpenSSL: one context per certificate and key loaded, TLS
 // 1.2 and later with OpenSSL's default ciphers, a session per accepted connection.
 #include "XmlRpcTls.h"
+
+#include "XmlRpcSocket.h"
+#include "XmlRpcSocketIo.h"
 #include "XmlRpcTlsOpenSslImpl.h"
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <cstdint>
+
 namespace XmlRpc {
+
+namespace {
+
+// The server's sessions reach their socket through the library's socket layer rather than
+// OpenSSL's socket BIO, whose write() raises SIGPIPE on a reset connection: no signal mask has
+// to be set and put back around every read and write of every connection.
+int socketOf(BIO* bio) {
+  return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+}
+
+int bioWrite(BIO* bio, const char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  long n = socket_io::sendSome(socketOf(bio), data, static_cast<std::size_t>(size));
+  if (n < 0 && XmlRpcSocket::nonFatalError()) BIO_set_retry_write(bio);
+  return static_cast<int>(n);
+}
+
+int bioRead(BIO* bio, char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  long n = socket_io::recvSome(socketOf(bio), data, static_cast<std::size_t>(size));
+  if (n < 0 && XmlRpcSocket::nonFatalError()) BIO_set_retry_read(bio);
+  return static_cast<int>(n);
+}
+
+long bioCtrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int bioCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+const BIO_METHOD* socketLayerBio() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m =
+        BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "Tarnwick server socket");
+    if (m != nullptr) {
+      BIO_meth_set_write(m, bioWrite);
+      BIO_meth_set_read(m, bioRead);
+      BIO_meth_set_ctrl(m, bioCtrl);
+      BIO_meth_set_create(m, bioCreate);
+    }
+    return m;
+  }();
+  return method;
+}
+
+}  // namespace
 
 struct XmlRpcTlsServerContext::Impl {
   SSL_CTX* ctx = nullptr;
@@ -68,10 +121,15 @@ XmlRpcTls* XmlRpcTls::startServer(int fd, XmlRpcTlsServerContext& context, std::
   }
   impl->ctx = ctx;
   impl->ssl = SSL_new(ctx);
-  if (impl->ssl == nullptr || SSL_set_fd(impl->ssl, fd) != 1) {
+  const BIO_METHOD* method = socketLayerBio();
+  BIO* bio = impl->ssl != nullptr && method != nullptr ? BIO_new(method) : nullptr;
+  if (bio == nullptr) {
     *why = "TLS " + openSslReason();
     return nullptr;
   }
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+  SSL_set_bio(impl->ssl, bio, bio);  // the session owns it
+  impl->quietWrites = true;
   SSL_set_accept_state(impl->ssl);
   return new XmlRpcTls(std::move(impl));
 }
