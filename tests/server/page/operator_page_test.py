@@ -189,6 +189,12 @@ class OperatorPage(unittest.TestCase):
         self.viewport(1280, 800)
         browser.get(server.url + "/")
 
+    def tearDown(self):
+        # A script error or a refused inline script in any case is a fault of the page.
+        faults = [entry["message"] for entry in browser.get_log("browser")
+                  if "Uncaught" in entry["message"] or "Content Security Policy" in entry["message"]]
+        self.assertEqual(faults, [])
+
     # --- helpers ---------------------------------------------------------------------------
     def find(self, css):
         from selenium.webdriver.common.by import By
@@ -311,6 +317,9 @@ class OperatorPage(unittest.TestCase):
         self.assertEqual(results["array"], {"value": [True, -0.5]})
         self.assertEqual(results["fault"], {"error": "XmlRpcFault", "code": 2, "text": "refused"})
         self.assertEqual(results["broken"]["error"], "Error")
+        # Chromium styles the error document of unreadable XML inline, which the page's policy
+        # refuses and logs: expected here, and nothing of the page's own.
+        browser.get_log("browser")
         self.assertEqual(results["badInt"]["error"], "Error")
         at = browser.execute_async_script("""
             const done = arguments[arguments.length - 1];
