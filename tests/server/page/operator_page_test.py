@@ -434,6 +434,36 @@ class OperatorPage(unittest.TestCase):
         # The page's ledger shows the new entry first.
         self.wait().until(lambda d: "2,500" in self.find("#ledger tr").text)
 
+    def test_the_keyboard_alone_finds_an_account_and_tops_it_up(self):
+        from selenium.webdriver.common.keys import Keys
+        self.log_in_and_wait(CASHIER, CASHIER_PASSWORD)
+
+        def focused():
+            element = browser.switch_to.active_element
+            return element.get_attribute("id") or element.get_attribute("data-account") or ""
+
+        def press(*keys):
+            browser.switch_to.active_element.send_keys(*keys)
+
+        for _ in range(40):  # through the header and the station cards to the search field
+            if focused() == "account-search":
+                break
+            press(Keys.TAB)
+        self.assertEqual(focused(), "account-search")
+        press(CUSTOMER)
+        self.wait().until(lambda d: self.finds(f'#accounts button[data-account="{CUSTOMER}"]'))
+        press(Keys.TAB, Keys.TAB)  # past "Actualiser" to the account's row
+        self.assertEqual(focused(), CUSTOMER)
+        press(Keys.ENTER)
+        self.wait().until(lambda d: focused() == "account-heading")
+        press(Keys.TAB, Keys.TAB)  # past "Fermer" to the amount
+        self.assertEqual(focused(), "topup-amount")
+        press("1", Keys.ENTER)
+        self.wait().until(lambda d: focused() == "topup-yes")
+        press(Keys.ENTER)
+        self.wait().until(lambda d: self.find("#topup-result").text.startswith("Crédit enregistré"))
+        self.assertEqual(focused(), "topup-amount")
+
     def test_a_cashier_sees_no_admin_controls_and_the_server_refuses_them(self):
         self.log_in_and_wait(CASHIER, CASHIER_PASSWORD)
         self.open_account(CUSTOMER)
