@@ -40,6 +40,7 @@ export class AccountsView {
     $("topup-form").addEventListener("submit", (event) => { event.preventDefault(); this.askTopUp(); });
     $("topup-yes").addEventListener("click", () => this.confirmTopUp());
     $("topup-no").addEventListener("click", () => this.cancelTopUp());
+    $("topup-confirm").addEventListener("keydown", (event) => { if (event.key === "Escape") this.cancelTopUp(); });
     $("admin-form").addEventListener("submit", (event) => { event.preventDefault(); this.applyAdmin(); });
   }
 

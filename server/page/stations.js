@@ -106,10 +106,12 @@ export class StationsView {
       card.messageForm.hidden = false;
       card.messageText.focus();
     });
-    card.messageForm.querySelector(".message-cancel").addEventListener("click", () => {
+    const closeMessage = () => {
       card.messageForm.hidden = true;
       card.messageButton.focus();
-    });
+    };
+    card.messageForm.querySelector(".message-cancel").addEventListener("click", closeMessage);
+    card.messageForm.addEventListener("keydown", (event) => { if (event.key === "Escape") closeMessage(); });
     card.messageForm.addEventListener("submit", async (event) => {
       event.preventDefault();
       const text = card.messageText.value.trim();
@@ -125,10 +127,12 @@ export class StationsView {
       card.logoffConfirm.hidden = false;
       card.logoffYes.focus();
     });
-    card.logoffConfirm.querySelector(".logoff-no").addEventListener("click", () => {
+    const closeLogoff = () => {
       card.logoffConfirm.hidden = true;
       card.logoffButton.focus();
-    });
+    };
+    card.logoffConfirm.querySelector(".logoff-no").addEventListener("click", closeLogoff);
+    card.logoffConfirm.addEventListener("keydown", (event) => { if (event.key === "Escape") closeLogoff(); });
     card.logoffYes.addEventListener("click", async () => {
       card.logoffYes.disabled = true;
       await this.act(card, () => this.ops.logoff(card.name), t("logoffDone"));

@@ -329,6 +329,43 @@ class OperatorPage(unittest.TestCase):
         self.assertEqual(at, int(datetime.datetime(2026, 12, 13, 15, 4, 5,
                                                    tzinfo=datetime.timezone.utc).timestamp()) * 1000)
 
+    def test_every_text_is_readable_against_its_background(self):
+        """Contrast of 4.5:1 at least (3:1 for large text), as the web's accessibility rules ask;
+        disabled controls are exempt."""
+        self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.open_account(CUSTOMER)
+        self.find("#topup-amount").send_keys("x")
+        self.find("#topup-submit").click()  # an error message shows too
+        self.wait().until(lambda d: self.find("#topup-result").text)
+        poor = browser.execute_script("""
+            const rgb = (text) => (text.match(/[\d.]+/g) || []).map(Number);
+            const luminance = ([r, g, b]) => {
+              const c = [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+              return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+            };
+            const background = (element) => {
+              for (let e = element; e; e = e.parentElement) {
+                const c = rgb(getComputedStyle(e).backgroundColor);
+                if (c.length === 3 || (c.length === 4 && c[3] === 1)) return c.slice(0, 3);
+              }
+              return [255, 255, 255];
+            };
+            const found = [];
+            for (const e of document.querySelectorAll('body *')) {
+              if (!e.offsetParent && getComputedStyle(e).position !== 'fixed') continue;
+              if (e.closest(':disabled')) continue;
+              const own = [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+              if (!own && !['INPUT', 'SELECT', 'TEXTAREA'].includes(e.tagName)) continue;
+              const style = getComputedStyle(e);
+              const [a, b] = [luminance(rgb(style.color).slice(0, 3)), luminance(background(e))];
+              const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+              const large = parseFloat(style.fontSize) >= 24 ||
+                            (parseFloat(style.fontSize) >= 18.66 && Number(style.fontWeight) >= 700);
+              if (ratio < (large ? 3 : 4.5)) found.push(`${e.tagName}.${e.className} ${ratio.toFixed(2)}: ${e.textContent.trim().slice(0, 40)}`);
+            }
+            return found;""")
+        self.assertEqual(poor, [])
+
     # --- live updates ----------------------------------------------------------------------
     def test_a_station_session_shows_within_3_seconds(self):
         self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
@@ -459,6 +496,11 @@ class OperatorPage(unittest.TestCase):
         press(Keys.TAB, Keys.TAB)  # past "Fermer" to the amount
         self.assertEqual(focused(), "topup-amount")
         press("1", Keys.ENTER)
+        self.wait().until(lambda d: focused() == "topup-yes")
+        press(Keys.ESCAPE)  # not yet: the question closes, back to the amount
+        self.assertEqual(focused(), "topup-amount")
+        self.assertFalse(self.find("#topup-confirm").is_displayed())
+        press(Keys.ENTER)
         self.wait().until(lambda d: focused() == "topup-yes")
         press(Keys.ENTER)
         self.wait().until(lambda d: self.find("#topup-result").text.startswith("Crédit enregistré"))
