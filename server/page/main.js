@@ -81,8 +81,8 @@ async function refresh(session) {
   try {
     const [, stations, sessions] = await Promise.all(
       [session.events.poll(), session.ops.stations(), session.ops.sessions()]);
-    // Sessions that do not say what runs on them show their account's credit per service.
-    if (sessions.some((s) => !s.applications.length && !s.credits.length)) {
+    // Sessions that say nothing of their use show their account's credit per service.
+    if (sessions.some((s) => !s.applications.length && s.used === null && !s.credits.length)) {
       const credits = new Map((await session.ops.accounts()).map((a) => [a.account, a.credits]));
       for (const s of sessions) if (!s.credits.length) s.credits = credits.get(s.user) || [];
     }

@@ -42,6 +42,11 @@ export class Ops {
         exe: String(a.exe), description: String(a.description ?? a.exe),
         service: a.service, credit: Number(a.credit),
       })),
+      // What the session has used on each service it used, and the credit left there; null
+      // from a server that does not say.
+      used: Array.isArray(s.used)
+        ? s.used.map((u) => ({ service: u.service, used: Number(u.used), credit: Number(u.credit) }))
+        : null,
       credits: credits(s.credits),
     }));
   }

@@ -165,10 +165,18 @@ export class StationsView {
     setText(card.lastEvent, lastEvent ? eventSummary(lastEvent, { withStation: false }) : "—");
     card.logoffButton.disabled = !session;
 
-    const lines = !session ? [] : session.applications.length
-      ? session.applications.map((a) => t("creditLeft", { name: a.description, credit: formatCredit(a.credit) }))
-      : session.credits.map((c) => t("creditLeft", { name: serviceName(c.service), credit: formatCredit(c.credit) }));
-    setText(card.appsTerm, session && !session.applications.length ? t("credits") : t("applications"));
+    let lines = [];
+    if (session && session.applications.length) {
+      lines = session.applications.map((a) => t("creditLeft", { name: a.description, credit: formatCredit(a.credit) }));
+    } else if (session && session.used !== null) {
+      lines = session.used.map((u) => t("usedAndLeft", {
+        name: serviceName(u.service), used: formatCredit(u.used), credit: formatCredit(u.credit),
+      }));
+    } else if (session) {
+      lines = session.credits.map((c) => t("creditLeft", { name: serviceName(c.service), credit: formatCredit(c.credit) }));
+    }
+    setText(card.appsTerm, session && !session.applications.length && session.used === null
+      ? t("credits") : t("applications"));
     const key = lines.join("\n");
     if (key !== card.appsKey) {
       card.appsKey = key;

@@ -25,6 +25,7 @@ export default {
   applications: "Applications",
   noApplication: "aucune",
   creditLeft: "{name} : {credit} restant",
+  usedAndLeft: "{name} : {used} utilisé, {credit} restant",
   lastEvent: "Dernier événement",
   lastSeen: "Vu à {time}",
   neverSeen: "Jamais vu",

@@ -379,6 +379,15 @@ class OperatorPage(unittest.TestCase):
                 "css selector", ".customer").text == CUSTOMER)
             self.assertEqual(self.station_card().find_element("css selector", ".state").text,
                              "En ligne")
+            # Once the station books its use, the card says what was used and what is left.
+            service = opened["subscriptions"][0]["service"]
+            left = opened["subscriptions"][0]["credit"] - 1.5
+            peer.session.book(opened["session"], [{"service": service, "consumed": 1.5}])
+            apps = self.station_card().find_element("css selector", ".apps")
+            self.wait(3).until(lambda d: "1,500 utilisé" in apps.text)
+            shown = re.search(r"utilisé, (\S+(?:\s\d{3})*,\d{3}) restant", apps.text)
+            self.assertIsNotNone(shown, apps.text)
+            self.assertAlmostEqual(number(shown.group(1)), left, places=3)
         finally:
             peer.session.close(opened["session"])
 
