@@ -184,8 +184,13 @@ class OperatorPage(unittest.TestCase):
                                  "before its own login form (see server/page/NEEDS.md)")
 
     def setUp(self):
+        from selenium.common.exceptions import StaleElementReferenceException
         from selenium.webdriver.support.ui import WebDriverWait
-        self.wait = lambda seconds=10: WebDriverWait(browser, seconds, poll_frequency=0.1)
+        # A condition read on an element the page has just replaced (a list drawn again) is read
+        # again at the next poll.
+        self.wait = lambda seconds=10: WebDriverWait(
+            browser, seconds, poll_frequency=0.1,
+            ignored_exceptions=[StaleElementReferenceException])
         self.viewport(1280, 800)
         browser.get(server.url + "/")
 
@@ -215,8 +220,11 @@ class OperatorPage(unittest.TestCase):
         browser.switch_to.active_element.send_keys(login, Keys.TAB, password, Keys.ENTER)
 
     def log_in_and_wait(self, login, password):
+        """Logs in and waits for the first drawing of the stations and of the accounts (after it,
+        the accounts list changes only when the test acts)."""
         self.log_in(login, password)
         self.wait().until(lambda d: self.find(f'li.station[data-station="{STATION}"]').is_displayed())
+        self.wait().until(lambda d: self.finds("#accounts tr"))
 
     def station_card(self):
         return self.find(f'li.station[data-station="{STATION}"]')
@@ -553,7 +561,16 @@ class OperatorPage(unittest.TestCase):
 
     # --- layout ----------------------------------------------------------------------------
     def test_layout_at_the_counter_and_on_a_phone(self):
+        # The floor at work: a customer on the station who has used a service, a refusal in the feed.
+        peer = self.station()
+        self.addCleanup(peer("close"))
+        opened = peer.session.open(CUSTOMER)
+        self.addCleanup(peer.session.close, opened["session"])
+        service = opened["subscriptions"][0]["service"]
+        peer.session.book(opened["session"], [{"service": service, "consumed": 0.2}])
+        self.report(kind="refused", user="999999998", exe="", text="Compte suspendu")
         self.log_in_and_wait(ADMIN, ADMIN_PASSWORD)
+        self.wait().until(lambda d: "utilisé" in self.station_card().text)
         os.makedirs(options.shots, exist_ok=True)
         for width, height, name in ((1280, 800, "counter-1280x800"), (390, 844, "phone-390")):
             with self.subTest(name):
