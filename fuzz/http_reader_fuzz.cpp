@@ -1,8 +1,10 @@
-// Fuzz target: the HTTP message reader on arbitrary bytes. Whatever the bytes, read in one piece
-// or in pieces of any size, the reader yields the same messages and the same outcome, never a
-// body above its limit, and after asking for more always leaves room for the next read. The
-// server's reading of each header follows: the request line, the Basic credentials, and the
-// path of a page, which never leads out of the folder it names.
+// Fuzz target: the HTTP message reader on arbitrary bytes, as requests or as answers (the first
+// byte's high bit), with or without bodiless requests (its next bit). Whatever the bytes, read in
+// one piece or in pieces of any size, the reader yields the same messages and the same outcome,
+// never a body above its limit, and after asking for more always leaves room for the next read;
+// only a failed request is ever framed twice. The server's reading of each header follows: the
+// request line, the Basic credentials, and the path of a page, which never leads out of the
+// folder it names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,10 +59,12 @@ struct Outcome {
   std::vector<std::string> bodies;
   std::vector<std::string> heads;
   XmlRpcHttpReader::Result last = XmlRpcHttpReader::NeedMore;
+  bool framedTwice = false;
 };
 
-Outcome read(const std::string& wire, std::size_t piece, bool bodiless) {
-  XmlRpcHttpReader reader(kTexts);
+Outcome read(const std::string& wire, std::size_t piece, XmlRpcHttpReader::Kind kind,
+             bool bodiless) {
+  XmlRpcHttpReader reader(kTexts, kind);
   reader.setMaxBodySize(kMaxBody);
   reader.setKeepHeader(true);
   reader.setBodilessRequests(bodiless);
@@ -89,6 +93,9 @@ Outcome read(const std::string& wire, std::size_t piece, bool bodiless) {
       continue;
     }
     out.last = r;
+    out.framedTwice = reader.framedTwice();
+    check(!out.framedTwice ||
+          (r == XmlRpcHttpReader::Failed && kind == XmlRpcHttpReader::Requests));
     return out;
   }
 }
@@ -100,12 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XmlRpcErrorHandler::setErrorHandler(&quiet);
   if (size < 1) return 0;
   const std::size_t piece = std::size_t(data[0] % 64) + 1;
-  const bool bodiless = (data[0] & 64) != 0;
+  const XmlRpcHttpReader::Kind kind =
+      (data[0] & 0x80) != 0 ? XmlRpcHttpReader::Answers : XmlRpcHttpReader::Requests;
+  const bool bodiless = (data[0] & 0x40) != 0;
   const std::string wire(reinterpret_cast<const char*>(data + 1), size - 1);
-  Outcome whole = read(wire, wire.size() + 1, bodiless);
-  Outcome split = read(wire, piece, bodiless);
+  Outcome whole = read(wire, wire.size() + 1, kind, bodiless);
+  Outcome split = read(wire, piece, kind, bodiless);
   check(whole.bodies == split.bodies);
   check(whole.heads == split.heads);
   check(whole.last == split.last);
+  check(whole.framedTwice == split.framedTwice);
   return 0;
 }

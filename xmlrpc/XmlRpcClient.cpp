@@ -81,20 +81,20 @@ void XmlRpcClient::init(const char* host, int port, const char* uri, bool emptyU
 }
 
 XmlRpcClient::XmlRpcClient(const char* host, int port, const char* uri)
-    : XmlRpcSource(-1, false), _reader(kClientTexts) {
+    : XmlRpcSource(-1, false), _reader(kClientTexts, XmlRpcHttpReader::Answers) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d.", host, port);
   init(host, port, uri, true, false);
 }
 
 XmlRpcClient::XmlRpcClient(const char* host, int port, const char* uri, bool ssl)
-    : XmlRpcSource(-1, false), _reader(kClientTexts) {
+    : XmlRpcSource(-1, false), _reader(kClientTexts, XmlRpcHttpReader::Answers) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d.", host, port);
   init(host, port, uri, true, ssl);
 }
 
 XmlRpcClient::XmlRpcClient(const char* host, int port, const char* login, const char* password,
                            const char* uri)
-    : XmlRpcSource(-1, false), _reader(kClientTexts) {
+    : XmlRpcSource(-1, false), _reader(kClientTexts, XmlRpcHttpReader::Answers) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d, login %s.", host, port, login);
   init(host, port, uri, false, false);
   _login = login;
@@ -103,7 +103,7 @@ XmlRpcClient::XmlRpcClient(const char* host, int port, const char* login, const 
 
 XmlRpcClient::XmlRpcClient(const char* host, int port, const char* login, const char* password,
                            const char* uri, bool ssl)
-    : XmlRpcSource(-1, false), _reader(kClientTexts) {
+    : XmlRpcSource(-1, false), _reader(kClientTexts, XmlRpcHttpReader::Answers) {
   XmlRpcUtil::log(1, "XmlRpcClient new client: host %s, port %d, login %s.", host, port, login);
   init(host, port, uri, false, ssl);
   _login = login;
@@ -208,7 +208,7 @@ bool XmlRpcClient::setupConnection() {
   _bytesWritten = 0;
 
   _disp.removeSource(this);
-  _disp.addSource(this, XmlRpcDispatch::WritableEvent | XmlRpcDispatch::Exception);
+  _disp.addSource(this, wantedEvents() | XmlRpcDispatch::Exception);
   return true;
 }
 
@@ -305,6 +305,8 @@ unsigned XmlRpcClient::wantedEvents() {
   if (_connectionState == WRITE_REQUEST) {
     // A TLS handshake inside the first write may have to wait for the server's answer.
     if (_tls != nullptr && _tls->wantsRead()) return XmlRpcDispatch::ReadableEvent;
+    // On a plain connection, whatever arrives before the request is out is seen at once.
+    if (_tls == nullptr) return XmlRpcDispatch::WritableEvent | XmlRpcDispatch::ReadableEvent;
     return XmlRpcDispatch::WritableEvent;
   }
   if (_tls != nullptr && _tls->wantsWrite())
@@ -334,6 +336,10 @@ unsigned XmlRpcClient::handleEvent(unsigned eventType) {
     return 0;
   }
 
+  if (eventType == XmlRpcDispatch::ReadableEvent && _connectionState == WRITE_REQUEST &&
+      _tls == nullptr)
+    return readBeforeSent();
+
   if ((_connectionState == WRITE_REQUEST && !writeRequest()) ||
       (_connectionState == READ_HEADER && !readHeader()) ||
       (_connectionState == READ_RESPONSE && !readResponse())) {
@@ -343,7 +349,54 @@ unsigned XmlRpcClient::handleEvent(unsigned eventType) {
   return wantedEvents();
 }
 
+unsigned XmlRpcClient::readBeforeSent() {
+  std::string early;
+  bool closed = false;
+  // A read that fails (a refused connection, a reset) is told as the socket's error is. Each way
+  // out that ends the exchange closes the connection: the writable event of the same pass must
+  // not send the request anyway.
+  if (!XmlRpcSocket::nbRead(getfd(), early, &closed, 4096)) {
+    const unsigned events = handleEvent(XmlRpcDispatch::Exception);
+    if (events == 0) close();
+    return events;
+  }
+  if (early.empty() && !closed) return wantedEvents();
+  if (early.empty()) {
+    // Closed before the request was out: a kept connection the server gave up while it was idle
+    // is replaced; a fresh one is not (the server wants none of it).
+    bool ok = false;
+    if (retryOnNewConnection(&ok)) {
+      if (ok) return wantedEvents();
+      close();
+      return 0;
+    }
+    XmlRpcUtil::error(
+        "Error in XmlRpcClient::writeRequest: connection closed by the server before the request "
+        "was sent.");
+  } else {
+    // Whatever they say, they cannot answer a call the server has not read yet.
+    XmlRpcUtil::error(
+        "Error in XmlRpcClient::writeRequest: the server sent %d bytes before the request was "
+        "sent; they answer no call.",
+        int(early.size()));
+  }
+  close();
+  return 0;
+}
+
 bool XmlRpcClient::generateRequest(const char* methodName, const XmlRpcValue& params) {
+  try {
+    _request = requestXml(methodName, params);
+  } catch (const XmlRpcException& e) {
+    // A parameter XML-RPC cannot carry (an infinite or NaN double): nothing is sent.
+    XmlRpcUtil::error("Error in XmlRpcClient::generateRequest: %s; nothing was sent.",
+                      e.getMessage().c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string XmlRpcClient::requestXml(const char* methodName, const XmlRpcValue& params) {
   std::string body = REQUEST_BEGIN;
   xmltext::encode(methodName, methodName + std::strlen(methodName), body);
   body += REQUEST_END_METHODNAME;
@@ -369,8 +422,7 @@ bool XmlRpcClient::generateRequest(const char* methodName, const XmlRpcValue& pa
   XmlRpcUtil::log(4, "XmlRpcClient::generateRequest: header is %d bytes, content-length is %d.",
                   int(header.length()), int(body.length()));
 
-  _request = header + body;
-  return true;
+  return header + body;
 }
 
 std::string XmlRpcClient::generateHeader(const std::string& body) {
@@ -466,8 +518,7 @@ bool XmlRpcClient::readMessage() {
       bool ok = false;
       if (retryOnNewConnection(&ok)) return ok;
       XmlRpcUtil::error(
-          "Error in XmlRpcClient::readHeader: error while reading header (%s) on fd %d.",
-          lastErrorText().c_str(), getfd());
+          "Error in XmlRpcClient::readHeader: connection closed by the server without an answer.");
       return false;
     }
     case XmlRpcHttpReader::Failed:

@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace XmlRpc {
 
@@ -53,6 +55,32 @@ bool listHas(const char* first, const char* last, const char* token) {
   }
 }
 
+// Whether [first, last) holds one or more decimal digits and nothing else.
+bool allDigits(const char* first, const char* last) {
+  if (first == last) return false;
+  for (; first < last; ++first)
+    if (*first < '0' || *first > '9') return false;
+  return true;
+}
+
+// Whether a Content-length value is digits only, or a list of one such value repeated (as a
+// proxy may join two equal fields). Blanks around the value and its items do not count.
+bool isLengthText(const char* first, const char* last) {
+  std::string_view value;
+  for (const char* p = first;;) {
+    const char* q = p;
+    while (q < last && *q != ',') ++q;
+    const char* a = p;
+    const char* b = q;
+    trim(a, b);
+    const std::string_view item(a, std::size_t(b - a));
+    if (!allDigits(a, b) || (p != first && item != value)) return false;
+    value = item;
+    if (q == last) return true;
+    p = q + 1;
+  }
+}
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = lowerAscii(c);
@@ -71,6 +99,7 @@ void XmlRpcHttpReader::reset() {
   _keepAlive = true;
   _status = 0;
   _reason.clear();
+  _framedTwice = false;
 }
 
 void XmlRpcHttpReader::next() {
@@ -89,6 +118,8 @@ std::size_t XmlRpcHttpReader::readLimit() const {
       return _pos + std::size_t(MaxHeaderSize) + 1;
     case Body:
       return _pos + bodyStep(_remaining);
+    case ToClose:
+      return _pos + std::size_t(kBodyStep);
     case ChunkData:
       return _pos + bodyStep(_remaining) + kChunkSlack;
     case ChunkSize:
@@ -112,6 +143,9 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::parse(bool peerClosed) {
         break;
       case Body:
         r = body(peerClosed);
+        break;
+      case ToClose:
+        r = toClose(peerClosed);
         break;
       case ChunkSize:
         r = chunkSize(peerClosed);
@@ -205,6 +239,10 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   bool encoded = false;
   long long length = -1;
   bool hasLength = false;
+  // Framing fields written in any spacing, found whether or not they count as fields here.
+  bool anyLength = false;
+  bool anyEncoding = false;
+  const bool request = _kind == Requests;
   const char* const message = data + _pos;
   if (_keepHeader) _header.assign(message, end - _pos);
   while (line < last) {
@@ -229,15 +267,34 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
           if (sp + 5 <= start.size()) _reason = start.substr(sp + 5);
         }
       }
+    } else if (request && line < lineEnd && isLinearSpace(*line)) {
+      // A line folded onto the one before: readers disagree on where such a field ends.
+      return bad("a header line folded onto the one before");
     } else {
       const char* colon =
-          static_cast<const char*>(std::memchr(line, ':', std::size_t(lineEnd - line)));
+          lineEnd > line
+              ? static_cast<const char*>(std::memchr(line, ':', std::size_t(lineEnd - line)))
+              : nullptr;
+      if (colon != nullptr) {
+        const char* name = line;
+        const char* nameEnd = colon;
+        trim(name, nameEnd);
+        const bool isLength = equalsNoCase(name, nameEnd, "content-length");
+        const bool isEncoding = equalsNoCase(name, nameEnd, "transfer-encoding");
+        if (request && nameEnd != colon && (isLength || isEncoding))
+          return bad("a blank before the colon of a framing field");
+        anyLength = anyLength || isLength;
+        anyEncoding = anyEncoding || isEncoding;
+      }
       // A field counts only with a blank after its colon, as it always has here.
       if (colon != nullptr && colon + 1 < lineEnd && isLinearSpace(colon[1])) {
         const char* value = colon + 1;
         const char* valueEnd = lineEnd;
         trim(value, valueEnd);
         if (equalsNoCase(line, colon, "content-length")) {
+          // "+133", "133abc" or "133 99" would each be read as 133 here and otherwise elsewhere.
+          if (request && !isLengthText(value, valueEnd))
+            return bad("a Content-length that is not a number");
           long long n = parseNumber(std::string(value, valueEnd), 0);
           if (hasLength && n != length) return bad("two different Content-length values");
           hasLength = true;
@@ -256,6 +313,12 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   }
   _keepAlive = http10 ? (keep && !close) : !close;
 
+  // Both framings in one request, however written, is how one message gets read as two by
+  // different readers: it is answered with 400 and the connection closes.
+  if (request && anyLength && anyEncoding) {
+    _framedTwice = true;
+    return bad("both Content-length and Transfer-Encoding");
+  }
   if (encoded && !chunked) return bad("a Transfer-Encoding other than chunked");
   // Both framings at once is how one message gets read as two by different readers.
   if (chunked && hasLength) return bad("both Content-length and chunked Transfer-Encoding");
@@ -268,6 +331,13 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   if (!hasLength && _bodiless && std::strncmp(message, "POST ", 5) != 0) {
     _phase = Done;
     return Complete;
+  }
+  if (!hasLength && _kind == Answers && !anyLength && !anyEncoding) {
+    // Neither framing: the answer ends where the connection does. (A framing field written in a
+    // way not read here, with no blank after its colon, leaves the framing unclear, not absent.)
+    _keepAlive = false;
+    _phase = ToClose;
+    return NeedMore;
   }
   if (!hasLength) {
     XmlRpcUtil::error("%s", _texts.noLength);
@@ -305,6 +375,19 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::body(bool peerClosed) {
   return (take == 0 && peerClosed) ? cutOff(false) : NeedMore;
 }
 
+XmlRpcHttpReader::Result XmlRpcHttpReader::toClose(bool peerClosed) {
+  _body.append(_in, _pos, std::string::npos);
+  _pos = _in.size();
+  if (_body.size() > std::size_t(_maxBody)) {
+    const std::string what =
+        "a body running to the close beyond the limit of " + std::to_string(_maxBody) + " bytes";
+    return bad(what.c_str());
+  }
+  if (!peerClosed) return NeedMore;
+  _phase = Done;
+  return Complete;
+}
+
 std::size_t XmlRpcHttpReader::lineEnd() {
   if (_scan < _pos) _scan = _pos;
   const void* nl = std::memchr(_in.data() + _scan, '\n', _in.size() - _scan);
@@ -330,8 +413,10 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::chunkSize(bool peerClosed) {
   for (int d; p < last && (d = hexDigit(*p)) >= 0; ++p) {
     size = size * 16 + d;
     if (size > room) {
-      XmlRpcUtil::error(_texts.lengthTooLarge, (long long)_body.size() + size, _maxBody);
-      return Failed;
+      // The size is not read to its end: it already passes the limit.
+      const std::string what =
+          "a chunk size beyond the limit of " + std::to_string(_maxBody) + " bytes for the body";
+      return bad(what.c_str());
     }
   }
   // Extensions after ';' are of no use here and are skipped.

@@ -10,6 +10,8 @@ namespace {
 const char CDATA_START[] = "<![CDATA[";
 const char CDATA_END[] = "]]>";
 const char NAME_ETAG[] = "</name>";
+const char VALUE_TAG[] = "<value>";
+const char VALUE_ETAG[] = "</value>";
 
 }  // namespace
 
@@ -104,6 +106,39 @@ std::size_t XmlRpcScanner::readText(std::size_t pos, std::string& out, bool unti
     if (!untilNameEnd || at(lt, NAME_ETAG, sizeof NAME_ETAG - 1)) return lt;
     out += '<';  // markup inside a name is part of the name, as it always was
     pos = lt + 1;
+  }
+}
+
+std::size_t XmlRpcScanner::skipValue(std::size_t pos) {
+  const std::size_t start = pos;
+  std::size_t depth = 0;
+  for (;;) {
+    const std::size_t lt = find(Lt, "<", 1, pos);
+    if (lt == npos) return npos;
+    if (at(lt, CDATA_START, sizeof CDATA_START - 1)) {
+      const std::size_t end =
+          find(CdataEnd, CDATA_END, sizeof CDATA_END - 1, lt + sizeof CDATA_START - 1);
+      if (end == npos) return npos;
+      pos = end + sizeof CDATA_END - 1;
+    } else if (at(lt, VALUE_TAG, sizeof VALUE_TAG - 1)) {
+      const auto known = _skipped.find(lt);
+      if (known != _skipped.end()) {
+        if (depth == 0) return known->second;
+        pos = known->second;
+      } else {
+        ++depth;
+        pos = lt + sizeof VALUE_TAG - 1;
+      }
+    } else if (at(lt, VALUE_ETAG, sizeof VALUE_ETAG - 1)) {
+      pos = lt + sizeof VALUE_ETAG - 1;
+      if (depth == 0) return npos;  // not at a <value> to begin with
+      if (--depth == 0) {
+        _skipped.emplace(start, pos);
+        return pos;
+      }
+    } else {
+      pos = lt + 1;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "XmlRpcText.h"
 
@@ -75,11 +76,30 @@ public:
   // Within a member name (untilNameEnd) any other markup is kept as text, up to "</name>".
   std::size_t readText(std::size_t pos, std::string& out, bool untilNameEnd);
 
+  // Past the <value> element whose tag starts at pos, counting the <value> elements nested in it
+  // and passing over CDATA sections: the position after its own </value>, or npos when it never
+  // closes. Elements passed over before are passed over at once, so that a document whose levels
+  // each fail is still read in time that grows with its size only.
+  std::size_t skipValue(std::size_t pos);
+
   const std::string& xml;
   // Where the last <value> that could not be read started: enclosing arrays ask again there.
   std::size_t failedValueAt = npos;
   // Set once the nesting is too deep: every enclosing level then fails as well.
   bool tooDeep = false;
+  // Values met so far, and the most the document may hold: past it every level fails too, so
+  // that a small document cannot cost a great deal of memory.
+  std::size_t values = 0;
+  std::size_t maxValues = npos;
+  bool tooMany = false;
+  // Elements of arrays that could not be read. Each stays in its array as an invalid value, so
+  // that a request can tell which of its parameters holds one; fromXml refuses such a document.
+  std::size_t unreadable = 0;
+  // Set once such an element has no end: nothing after it can be told apart, every level fails.
+  bool unclosed = false;
+
+  // Whether every level being read has to fail.
+  bool hopeless() const { return tooDeep || tooMany || unclosed; }
 
 private:
   std::size_t skipSpaceRun(std::size_t pos);
@@ -90,6 +110,8 @@ private:
   };
   Outcome _outcome[SearchCount];
   std::size_t _spaceFrom = npos, _spaceEnd = npos;
+  // Where each element passed over by skipValue starts, and where it ends.
+  std::unordered_map<std::size_t, std::size_t> _skipped;
 };
 
 }  // namespace XmlRpc

@@ -12,8 +12,11 @@
 #include "XmlRpcUtil.h"
 #include "XmlRpcValue.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace XmlRpc {
 
@@ -29,6 +32,9 @@ const std::string XmlRpcServer::FAULTCODE = "faultCode";
 const std::string XmlRpcServer::FAULTSTRING = "faultString";
 
 namespace {
+
+// More than the header of an answer takes.
+const std::size_t kHeaderRoom = 256;
 
 const std::string LIST_METHODS = "system.listMethods";
 const std::string METHOD_HELP = "system.methodHelp";
@@ -66,6 +72,63 @@ XmlRpcValue faultValue(const std::string& message, int code) {
   fault[XmlRpcServer::FAULTCODE] = code;
   fault[XmlRpcServer::FAULTSTRING] = message;
   return fault;
+}
+
+// The fault of a call whose parameter at position (from 1) cannot be read.
+XmlRpcException cannotRead(const std::string& methodName, int position) {
+  return XmlRpcException(methodName + ": parameter " + std::to_string(position) + " cannot be read",
+                         XmlRpcServer::InvalidParamsFault);
+}
+
+// Whether a value read from a request holds a part that could not be read (kept as an invalid
+// value in its place).
+bool holdsUnreadable(XmlRpcValue& v) {
+  switch (v.getType()) {
+    case XmlRpcValue::TypeInvalid:
+      return true;
+    case XmlRpcValue::TypeArray:
+      for (int i = 0; i < v.size(); ++i)
+        if (holdsUnreadable(v[i])) return true;
+      return false;
+    case XmlRpcValue::TypeStruct:
+      for (auto& member :
+           const_cast<XmlRpcValue::ValueStruct&>(static_cast<const XmlRpcValue::ValueStruct&>(v)))
+        if (holdsUnreadable(member.second)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+const char kNoDoubleForm[] = "an infinite or NaN double has no XML-RPC form";
+
+// Whether a result holds a double XML-RPC cannot carry. Within a multicall it fails its own
+// entry, rather than the whole answer once that is written.
+bool holdsNonFinite(XmlRpcValue& v) {
+  switch (v.getType()) {
+    case XmlRpcValue::TypeDouble:
+      return !std::isfinite(static_cast<double&>(v));
+    case XmlRpcValue::TypeArray:
+      for (int i = 0; i < v.size(); ++i)
+        if (holdsNonFinite(v[i])) return true;
+      return false;
+    case XmlRpcValue::TypeStruct:
+      for (auto& member :
+           const_cast<XmlRpcValue::ValueStruct&>(static_cast<const XmlRpcValue::ValueStruct&>(v)))
+        if (holdsNonFinite(member.second)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The position (from 1) of the first parameter that holds a part that could not be read; 0
+// when there is none.
+int firstUnreadable(XmlRpcValue& params) {
+  if (params.getType() != XmlRpcValue::TypeArray) return holdsUnreadable(params) ? 1 : 0;
+  for (int i = 0; i < params.size(); ++i)
+    if (holdsUnreadable(params[i])) return i + 1;
+  return 0;
 }
 
 // A method that throws something else than a fault still gets an answer, and the connection
@@ -202,14 +265,19 @@ std::string XmlRpcServer::executeRequest(const std::string& request) {
   std::string methodName;
   try {
     XmlRpcValue params, resultValue;
-    methodName = parseRequest(request, params);
-    XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: server calling method '%s'",
-                    methodName.c_str());
     try {
+      methodName = parseRequest(request, params);
+      XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: server calling method '%s'",
+                      methodName.c_str());
       if (!executeMethod(methodName, params, resultValue) &&
           !executeMulticall(methodName, params, resultValue))
         return generateFaultResponse(methodName + ": unknown method name", -1);
-      return generateResponse(resultValue.toXml());
+      const std::string resultXml = resultValue.toXml();
+      // Let go of what the call read and made before its answer is put together: a large
+      // request does not hold its values beside two copies of its answer.
+      params.clear();
+      resultValue.clear();
+      return generateResponse(resultXml);
     } catch (const XmlRpcException& fault) {
       XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: fault %s.", fault.getMessage().c_str());
       return generateFaultResponse(fault.getMessage(), fault.getCode());
@@ -231,12 +299,22 @@ std::string XmlRpcServer::parseRequest(const std::string& request, XmlRpcValue& 
   if (!methodName.empty() && XmlRpcUtil::findTag(PARAMS_TAG, request, &offset)) {
     // One reader for all the params, so that what it learned reading one serves the next.
     XmlRpcScanner in(request);
+    in.maxValues = _maxValues;
     int nArgs = 0;
     while (in.nextTagIs(PARAM_TAG, &offset)) {
-      in.value(params[nArgs++], &offset);
-      (void)in.nextTagIs(PARAM_ETAG, &offset);
+      const std::size_t unreadableBefore = in.unreadable;
+      const bool read = in.value(params[nArgs++], &offset);
+      if (in.tooMany)
+        throw XmlRpcException(
+            methodName + ": the request holds more than " + std::to_string(_maxValues) + " values",
+            InvalidParamsFault);
+      // A call never runs without one of its parameters, nor with part of one missing. The
+      // entries of a multicall are answered each on its own: one that cannot be read fails alone.
+      if (!read || !in.nextTagIs(PARAM_ETAG, &offset) ||
+          (in.unreadable != unreadableBefore && methodName != MULTICALL))
+        throw cannotRead(methodName, nArgs);
     }
-    (void)in.nextTagIs(PARAMS_ETAG, &offset);
+    if (!in.nextTagIs(PARAMS_ETAG, &offset)) throw cannotRead(methodName, nArgs + 1);
   }
   return methodName;
 }
@@ -256,6 +334,9 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
                                     XmlRpcValue& result) {
   if (methodName != MULTICALL) return false;
 
+  if (params.getType() == XmlRpcValue::TypeArray && params.size() == 1 && !params[0].valid())
+    throw cannotRead(MULTICALL, 1);
+
   if (params.size() != 1 || params[0].getType() != XmlRpcValue::TypeArray)
     throw XmlRpcException(MULTICALL + ": Invalid argument (expected an array)", -1);
 
@@ -264,7 +345,13 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
 
   for (int i = 0; i < nc; ++i) {
     XmlRpcValue& call = params[0][i];
-    if (!call.hasMember(METHODNAME) || !call.hasMember(PARAMS)) {
+    if (!call.valid()) {
+      result[i] = faultValue(MULTICALL + ": entry " + std::to_string(i + 1) + " cannot be read",
+                             InvalidParamsFault);
+      continue;
+    }
+    if (!call.hasMember(METHODNAME) || !call.hasMember(PARAMS) ||
+        call[METHODNAME].getType() != XmlRpcValue::TypeString) {
       result[i] = faultValue(
           MULTICALL + ": Invalid argument (expected a struct with members methodName and params)",
           -1);
@@ -273,14 +360,23 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
 
     const std::string& callName = call[METHODNAME];
     XmlRpcValue& callParams = call[PARAMS];
+    // A nested multicall answers its own entries.
+    const int unreadable = callName == MULTICALL ? 0 : firstUnreadable(callParams);
+    if (unreadable != 0) {
+      const XmlRpcException fault = cannotRead(callName, unreadable);
+      result[i] = faultValue(fault.getMessage(), fault.getCode());
+      continue;
+    }
     XmlRpcValue resultValue;
     resultValue.setSize(1);
     try {
       if (!executeMethod(callName, callParams, resultValue[0]) &&
           !executeMulticall(callName, callParams, resultValue[0]))
         result[i] = faultValue(callName + ": unknown method name", -1);
+      else if (holdsNonFinite(resultValue))
+        result[i] = faultValue(callName + ": " + kNoDoubleForm, -1);
       else
-        result[i] = resultValue;
+        result[i] = std::move(resultValue);
     } catch (const XmlRpcException& fault) {
       result[i] = faultValue(fault.getMessage(), fault.getCode());
     } catch (...) {
@@ -296,11 +392,13 @@ std::string XmlRpcServer::generateResponse(const std::string& resultXml) {
   const char RESPONSE_1[] = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t";
   const char RESPONSE_2[] = "\r\n</param></params></methodResponse>\r\n";
 
-  std::string body = RESPONSE_1;
-  body += resultXml;
-  body += RESPONSE_2;
-  std::string response = generateHeader(body);
-  response += body;
+  // One buffer, with room for the header put in front: a large result is copied once.
+  std::string response;
+  response.reserve(kHeaderRoom + sizeof RESPONSE_1 + resultXml.size() + sizeof RESPONSE_2);
+  response += RESPONSE_1;
+  response += resultXml;
+  response += RESPONSE_2;
+  response.insert(0, generateHeader(response));
 
   XmlRpcUtil::log(5, "XmlRpcServer::generateResponse:\n%s\n", response.c_str());
   return response;

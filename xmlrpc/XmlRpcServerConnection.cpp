@@ -126,6 +126,14 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
       XmlRpcUtil::log(4, "XmlRpcServerConnection::readHeader: EOF");
       return false;
     case XmlRpcHttpReader::Failed:
+      if (_reader.framedTwice()) {
+        // Told why (as far as the socket takes it at once), a proxy in front does not go on
+        // framing the bytes that follow its own way.
+        const std::string refusal =
+            "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-length: 0\r\n\r\n";
+        int written = 0;
+        (void)XmlRpcSocket::nbWrite(getfd(), refusal, &written);
+      }
       return false;
     case XmlRpcHttpReader::Complete:
       break;

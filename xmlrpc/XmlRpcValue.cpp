@@ -55,7 +55,8 @@ XmlRpcValue::XmlRpcValue(const XmlRpcValue& rhs) : _type(TypeInvalid) {
       _value.asDouble = rhs._value.asDouble;
       break;
     case TypeString:
-      _value.asString = new std::string(*rhs._value.asString);
+      // The empty string read from a document holds no allocation; its copy holds none either.
+      _value.asString = rhs._value.asString ? new std::string(*rhs._value.asString) : nullptr;
       break;
     case TypeDateTime:
       _value.asTime = new struct tm(*rhs._value.asTime);
@@ -232,6 +233,7 @@ XmlRpcValue::operator double&() {
 
 XmlRpcValue::operator std::string&() {
   assertTypeOrInvalid(TypeString);
+  if (!_value.asString) _value.asString = new std::string();
   return *_value.asString;
 }
 
@@ -283,7 +285,7 @@ void XmlRpcValue::setSize(int size) {
 int XmlRpcValue::size() const {
   switch (_type) {
     case TypeString:
-      return static_cast<int>(_value.asString->size());
+      return _value.asString ? static_cast<int>(_value.asString->size()) : 0;
     case TypeBase64:
       return static_cast<int>(_value.asBinary->size());
     case TypeArray:
@@ -301,6 +303,11 @@ bool XmlRpcValue::hasMember(const std::string& name) const {
 
 // ---- equality
 
+const std::string& XmlRpcValue::stringOf(const XmlRpcValue& v) {
+  static const std::string empty;
+  return v._value.asString ? *v._value.asString : empty;
+}
+
 bool XmlRpcValue::operator==(const XmlRpcValue& other) const {
   if (_type != other._type) return false;
   switch (_type) {
@@ -313,7 +320,7 @@ bool XmlRpcValue::operator==(const XmlRpcValue& other) const {
     case TypeDouble:
       return _value.asDouble == other._value.asDouble;
     case TypeString:
-      return *_value.asString == *other._value.asString;
+      return stringOf(*this) == stringOf(other);
     case TypeDateTime: {
       const struct tm& a = *_value.asTime;
       const struct tm& b = *other._value.asTime;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -67,7 +68,13 @@ XmlRpcValue::Type emptyElementType(const XmlRpcScanner::Tag& tag) {
 
 bool XmlRpcValue::fromXml(const std::string& valueXml, int* offset) {
   XmlRpcScanner in(valueXml);
-  return in.value(*this, offset);
+  const int before = offset ? *offset : 0;
+  if (!in.value(*this, offset)) return false;
+  if (in.unreadable == 0) return true;
+  // A value with a part that could not be read is not that value: nothing of it is kept.
+  invalidate();
+  *offset = before;
+  return false;
 }
 
 bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
@@ -76,14 +83,21 @@ bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
   // An array that ended at a value it could not read leaves its enclosing array asking again
   // there: the answer is known.
   const std::size_t start = static_cast<std::size_t>(savedOffset);
-  if (savedOffset < 0 || start == in.failedValueAt) return false;
+  if (savedOffset < 0 || start == in.failedValueAt || in.hopeless()) return false;
   if (!in.nextTagIs(VALUE_TAG, offset)) {
-    if (in.nextTagIs("<value/>", offset)) {
-      _value.asString = new std::string();
+    if (in.nextTagIs("<value/>", offset) && ++in.values <= in.maxValues) {
+      _value.asString = nullptr;  // the empty string, without an allocation
       _type = TypeString;
       return true;
     }
+    if (in.values > in.maxValues) in.tooMany = true;
+    *offset = savedOffset;
     in.failedValueAt = start;
+    return false;
+  }
+  if (++in.values > in.maxValues) {
+    in.tooMany = true;
+    *offset = savedOffset;
     return false;
   }
   const int afterValueTag = *offset;
@@ -123,7 +137,7 @@ bool XmlRpcValue::parseValue(XmlRpcScanner& in, int* offset, int depth) {
   }
 
   // Past a nesting too deep every enclosing level fails too, rather than keep a truncated value.
-  if (ok && !in.tooDeep) {
+  if (ok && !in.hopeless()) {
     const std::size_t end = in.find(XmlRpcScanner::ValueEnd, VALUE_ETAG, sizeof VALUE_ETAG - 1,
                                     static_cast<std::size_t>(*offset));
     if (end != std::string::npos) *offset = static_cast<int>(end + sizeof VALUE_ETAG - 1);
@@ -157,7 +171,8 @@ bool XmlRpcValue::doubleFromXml(const std::string& valueXml, int* offset) {
   const char* start = valueXml.c_str() + *offset;
   char* end = nullptr;
   const double d = std::strtod(start, &end);
-  if (end == start) return false;
+  // Infinity and NaN have no XML-RPC form: an overflowing number is no number here either.
+  if (end == start || !std::isfinite(d)) return false;
   _type = TypeDouble;
   _value.asDouble = d;
   *offset += static_cast<int>(end - start);
@@ -169,7 +184,7 @@ bool XmlRpcValue::stringFromXml(XmlRpcScanner& in, int* offset) {
   const std::size_t end = in.readText(static_cast<std::size_t>(*offset), *s, false);
   if (end == std::string::npos) return false;
   _type = TypeString;
-  _value.asString = s.release();
+  _value.asString = s->empty() ? nullptr : s.release();
   *offset = static_cast<int>(end);
   return true;
 }
@@ -216,17 +231,28 @@ bool XmlRpcValue::arrayFromXml(XmlRpcScanner& in, int* offset, int depth) {
   _value.asArray = new ValueArray();
   _type = TypeArray;
   ValueArray& elements = *_value.asArray;
-  // Elements are read until one cannot be: the array ends there, with the elements before it.
   for (;;) {
+    const int elementAt = *offset;
     elements.emplace_back();
-    if (!elements.back().parseValue(in, offset, depth)) {
+    if (elements.back().parseValue(in, offset, depth)) continue;
+    if (in.hopeless()) return false;
+    // An element that cannot be read stays in its place as an invalid value: the rest of the
+    // document is still read, and whoever reads it learns where that element was.
+    const std::size_t tagAt = in.skipSpace(static_cast<std::size_t>(elementAt));
+    if (!in.at(tagAt, VALUE_TAG, sizeof VALUE_TAG - 1)) {
       elements.pop_back();
       break;
     }
+    const std::size_t after = in.skipValue(tagAt);
+    if (after == XmlRpcScanner::npos) {
+      in.unclosed = true;
+      return false;
+    }
+    ++in.unreadable;
+    *offset = static_cast<int>(after);
   }
-  if (in.tooDeep) return false;
-  in.nextTagIs("</data>", offset);
-  return true;
+  // The elements end only where the array does; anything else there would be lost unseen.
+  return in.nextTagIs("</data>", offset);
 }
 
 // The name of a member: the character data between <name> and </name>, decoded like a string
@@ -262,7 +288,8 @@ bool XmlRpcValue::structFromXml(XmlRpcScanner& in, int* offset, int depth) {
     members.try_emplace(std::move(name), std::move(member));  // the first of a name stays
     in.nextTagIs("</member>", offset);
   }
-  return true;
+  // The members end only where the struct does; anything else there would be lost unseen.
+  return in.nextTagIs("</struct>", offset);
 }
 
 }  // namespace XmlRpc

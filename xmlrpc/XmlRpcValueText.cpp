@@ -24,7 +24,7 @@ std::ostream& XmlRpcValue::write(std::ostream& os) const {
       os << _value.asDouble;
       break;
     case TypeString:
-      os << *_value.asString;
+      os << stringOf(*this);
       break;
     case TypeDateTime: {
       std::string text;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -86,7 +87,7 @@ std::size_t XmlRpcValue::xmlSizeHint() const {
     case TypeDouble:
       return 56;
     case TypeString:
-      return 16 + _value.asString->size();
+      return 16 + stringOf(*this).size();
     case TypeDateTime:
       return 72;
     case TypeBase64:
@@ -153,6 +154,9 @@ void XmlRpcValue::intToXml(XmlWriter& out) const {
 }
 
 void XmlRpcValue::doubleToXml(XmlWriter& out) const {
+  // "inf" or "nan" in a <double> is no XML-RPC a peer can read: nothing is written instead.
+  if (!std::isfinite(_value.asDouble))
+    throw XmlRpcException("type error: an infinite or NaN double has no XML-RPC form", -1);
   out.tag("<value><double>");
   // Never cut: a long %f rendering (1e300 has 301 digits) must still read back as the same value.
   doubletext::append(out, _doubleFormat, _value.asDouble);
@@ -161,7 +165,7 @@ void XmlRpcValue::doubleToXml(XmlWriter& out) const {
 
 void XmlRpcValue::stringToXml(XmlWriter& out) const {
   out.tag("<value>");
-  const std::string& s = *_value.asString;
+  const std::string& s = stringOf(*this);
   xmltext::encode(s.data(), s.data() + s.size(), out);
   out.tag("</value>");
 }

@@ -42,8 +42,9 @@ struct Outcome {
 };
 
 // Feeds wire in the given pieces (then ends the stream) and collects every message's body.
-Outcome readPieces(const std::vector<std::string>& pieces, int maxBody = 1 << 20) {
-  XmlRpcHttpReader reader(kTexts);
+Outcome readPieces(const std::vector<std::string>& pieces, int maxBody = 1 << 20,
+                   XmlRpcHttpReader::Kind kind = XmlRpcHttpReader::Requests) {
+  XmlRpcHttpReader reader(kTexts, kind);
   reader.setMaxBodySize(maxBody);
   Outcome out;
   for (std::size_t i = 0; i <= pieces.size(); ++i) {
@@ -112,6 +113,9 @@ const GoodCase kGood[] = {
      "POST / HTTP/1.1\r\nX-Note: Content-length: 99\r\nX-Content-length: 1\r\nContent-Length: 4\r\n"
      "\r\nbody",
      {"body"}},
+    {"a list of one Content-length repeated",
+     "POST / HTTP/1.1\r\nContent-length: 3 ,3\r\nContent-length: 3\r\n\r\nabc",
+     {"abc"}},
     {"a field name in the body",
      "POST / HTTP/1.1\r\nContent-length: 21\r\n\r\nContent-length: 1\r\n\r\n",
      {"Content-length: 1\r\n\r\n"}},
@@ -155,9 +159,11 @@ const BadCase kBad[] = {
      "bad: a malformed chunk size", 1 << 20},
     {"a chunk longer than its size", kChunkedHead + "3\r\nhello\r\n0\r\n\r\n",
      "bad: a chunk longer than its size", 1 << 20},
-    {"an endless size", kChunkedHead + std::string(40, 'f') + "\r\n", "too large", 1 << 20},
+    // The chunk size is what passes the limit, and what the message names.
+    {"an endless size", kChunkedHead + std::string(40, 'f') + "\r\n",
+     "bad: a chunk size beyond the limit of 1048576 bytes for the body", 1 << 20},
     {"decoded body over the limit", kChunkedHead + "6\r\n123456\r\n5\r\n12345\r\n0\r\n\r\n",
-     "too large 11 > 10", 10},
+     "bad: a chunk size beyond the limit of 10 bytes for the body", 10},
     {"chunks cut off", kChunkedHead + "5\r\nhel", "eof in body", 1 << 20},
     {"no last chunk", kChunkedHead + "5\r\nhello\r\n", "eof in body", 1 << 20},
     {"another coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
@@ -165,7 +171,33 @@ const BadCase kBad[] = {
     {"both framings",
      "POST / HTTP/1.1\r\nContent-length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
      "0\r\n\r\n",
-     "bad: both Content-length and chunked Transfer-Encoding", 1 << 20},
+     "bad: both Content-length and Transfer-Encoding", 1 << 20},
+    // Framing a proxy in front could read otherwise than this server: every way of writing the
+    // two fields together, folded lines, and lengths that are not plain digits.
+    {"both framings without blanks",
+     "POST / HTTP/1.1\r\nContent-length: 5\r\nTransfer-Encoding:chunked\r\n\r\n0\r\n\r\n",
+     "bad: both Content-length and Transfer-Encoding", 1 << 20},
+    {"both framings in other cases and spacing",
+     "POST / HTTP/1.1\r\ntRANSFER-eNCODING:\tidentity\r\nCONTENT-LENGTH:5\r\n\r\nhello",
+     "bad: both Content-length and Transfer-Encoding", 1 << 20},
+    {"a coding folded onto a second line",
+     "POST / HTTP/1.1\r\nContent-length: 5\r\nX-Note: a\r\n Transfer-Encoding: chunked\r\n\r\n"
+     "hello",
+     "bad: a header line folded onto the one before", 1 << 20},
+    {"a folded value", "POST / HTTP/1.1\r\nContent-length:\r\n\t5\r\n\r\nhello",
+     "bad: a header line folded onto the one before", 1 << 20},
+    {"a blank before the colon", "POST / HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n0\r\n\r\n",
+     "bad: a blank before the colon of a framing field", 1 << 20},
+    {"a signed length", "POST / HTTP/1.1\r\nContent-length: +5\r\n\r\nhello",
+     "bad: a Content-length that is not a number", 1 << 20},
+    {"a length with letters after it", "POST / HTTP/1.1\r\nContent-length: 5abc\r\n\r\nhello",
+     "bad: a Content-length that is not a number", 1 << 20},
+    {"two numbers in one length", "POST / HTTP/1.1\r\nContent-length: 5 99\r\n\r\nhello",
+     "bad: a Content-length that is not a number", 1 << 20},
+    {"a list of different lengths", "POST / HTTP/1.1\r\nContent-length: 5, 6\r\n\r\nhello",
+     "bad: a Content-length that is not a number", 1 << 20},
+    {"an empty item in a list", "POST / HTTP/1.1\r\nContent-length: 5,\r\n\r\nhello",
+     "bad: a Content-length that is not a number", 1 << 20},
     {"two different Content-length values",
      "POST / HTTP/1.1\r\nContent-length: 3\r\nContent-length: 4\r\n\r\nabcd",
      "bad: two different Content-length values", 1 << 20},
@@ -190,6 +222,100 @@ TEST_P(BadMessages, FailWithTheirSidesText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpReader, BadMessages, ::testing::ValuesIn(kBad), caseName<BadCase>);
+
+TEST(HttpReaderTest, OnlyARequestFramedTwiceAsksForAnAnswer) {
+  Errors errors;
+  XmlRpcHttpReader twice(kTexts);
+  twice.input() = "POST / HTTP/1.1\r\nContent-length: 1\r\nTransfer-Encoding:chunked\r\n\r\n";
+  ASSERT_EQ(twice.parse(false), XmlRpcHttpReader::Failed);
+  EXPECT_TRUE(twice.framedTwice());
+  XmlRpcHttpReader folded(kTexts);
+  folded.input() = "POST / HTTP/1.1\r\nContent-length: 1\r\n X: y\r\n\r\n";
+  ASSERT_EQ(folded.parse(false), XmlRpcHttpReader::Failed);
+  EXPECT_FALSE(folded.framedTwice());
+  twice.reset();
+  EXPECT_FALSE(twice.framedTwice());
+}
+
+// Answers keep the framing rules they had, and one with neither framing runs to the close.
+struct AnswerCase {
+  const char* what;
+  std::string wire;
+  std::vector<std::string> bodies;
+  const char* error;  // nullptr: read without a failure
+  int maxBody;
+};
+
+const AnswerCase kAnswers[] = {
+    {"read to the close",
+     "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<methodResponse/>",
+     {"<methodResponse/>"},
+     nullptr,
+     1 << 20},
+    {"an empty body to the close", "HTTP/1.1 200 OK\r\n\r\n", {""}, nullptr, 1 << 20},
+    {"to the close within the limit",
+     "HTTP/1.1 200 OK\r\n\r\n0123456789",
+     {"0123456789"},
+     nullptr,
+     10},
+    {"to the close beyond the limit",
+     "HTTP/1.1 200 OK\r\n\r\n0123456789x",
+     {},
+     "bad: a body running to the close beyond the limit of 10 bytes",
+     10},
+    {"a length without a blank is no absent length",
+     "HTTP/1.1 200 OK\r\nContent-length:3\r\n\r\nabc",
+     {},
+     "no length",
+     1 << 20},
+    {"a coding without a blank is no absent coding",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding:chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+     {},
+     "no length",
+     1 << 20},
+    {"a signed length as before",
+     "HTTP/1.1 200 OK\r\nContent-length: +3\r\n\r\nabc",
+     {"abc"},
+     nullptr,
+     1 << 20},
+    {"both framings as before",
+     "HTTP/1.1 200 OK\r\nContent-length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+     {},
+     "bad: both Content-length and chunked Transfer-Encoding",
+     1 << 20},
+};
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answers, AreFramedAsBefore) {
+  const AnswerCase& c = GetParam();
+  for (std::size_t i = 0; i <= c.wire.size(); ++i) {
+    Errors errors;
+    Outcome out =
+        readPieces({c.wire.substr(0, i), c.wire.substr(i)}, c.maxBody, XmlRpcHttpReader::Answers);
+    EXPECT_EQ(out.bodies, c.bodies) << "split at " << i;
+    EXPECT_EQ(out.failed, c.error != nullptr) << "split at " << i;
+    if (c.error != nullptr) {
+      ASSERT_EQ(errors.messages.size(), 1u) << errors.all();
+      EXPECT_EQ(errors.messages[0].rfind(c.error, 0), 0u) << errors.all();
+    } else {
+      EXPECT_TRUE(errors.messages.empty()) << errors.all();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpReader, Answers, ::testing::ValuesIn(kAnswers), caseName<AnswerCase>);
+
+TEST(HttpReaderTest, AnAnswerReadToTheCloseKeepsNoConnection) {
+  XmlRpcHttpReader reader(kTexts, XmlRpcHttpReader::Answers);
+  reader.input() = "HTTP/1.1 200 OK\r\n\r\nab";
+  ASSERT_EQ(reader.parse(false), XmlRpcHttpReader::NeedMore);
+  EXPECT_GT(reader.readLimit(), reader.input().size());
+  reader.input() += "cd";
+  ASSERT_EQ(reader.parse(true), XmlRpcHttpReader::Complete);
+  EXPECT_EQ(reader.body(), "abcd");
+  EXPECT_FALSE(reader.keepAlive());
+}
 
 TEST(HttpReaderTest, StatusKeepAliveAndTheEndBetweenMessages) {
   Errors errors;

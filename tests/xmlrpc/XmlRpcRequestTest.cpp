@@ -2,6 +2,7 @@
 // each of which must get an answer (a result or a fault) rather than a crash or a stall.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include <tarnwick/XmlRpc.h>
@@ -92,6 +93,52 @@ TEST_F(Requests, TheMethodNameIsDecoded) {
   EXPECT_EQ(named.calls, 2);
   const std::string unknown = server.executeRequest(call("x&amp;y", "<params/>"));
   EXPECT_NE(unknown.find("x&amp;y: unknown method name"), std::string::npos) << unknown;
+}
+
+// A result XML-RPC cannot carry is answered with a fault, never with "inf" or "nan" text.
+TEST_F(Requests, AnInfiniteOrNanResultBecomesAFault) {
+  struct Answers : XmlRpcServerMethod {
+    explicit Answers(XmlRpcServer* s) : XmlRpcServerMethod("ratio", s) {}
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override {
+      result[0] = 1.0;
+      result[1] = double(params[0]) / 0.0;
+    }
+  } ratio{&server};
+  for (const char* dividend : {"1", "0"}) {
+    const std::string answer =
+        server.executeRequest(call("ratio", std::string("<params><param><value><double>") +
+                                                dividend + "</double></value></param></params>"));
+    EXPECT_NE(answer.find("<fault>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("no XML-RPC form"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("<double>"), std::string::npos) << answer;
+  }
+}
+
+TEST_F(Requests, AnInfiniteResultFailsOnlyItsMulticallEntry) {
+  struct Infinite : XmlRpcServerMethod {
+    explicit Infinite(XmlRpcServer* s) : XmlRpcServerMethod("infinite", s) {}
+    void execute(XmlRpcValue&, XmlRpcValue& result) override {
+      result["deep"][0] = std::numeric_limits<double>::infinity();
+    }
+  } infinite{&server};
+  auto entry = [](const char* method) {
+    return std::string("<value><struct><member><name>methodName</name><value>") + method +
+           "</value></member><member><name>params</name><value><array><data/></array></value>"
+           "</member></struct></value>";
+  };
+  const std::string answer = server.executeRequest(
+      call("system.multicall", "<params><param><value><array><data>" + entry("echo") +
+                                   entry("infinite") + entry("echo") +
+                                   "</data></array></value></param></params>"));
+  XmlRpcValue results;
+  int offset = static_cast<int>(answer.find("<param>")) + 7;
+  ASSERT_TRUE(results.fromXml(answer, &offset)) << answer;
+  ASSERT_EQ(results.size(), 3);
+  EXPECT_EQ(int(results[0][0]), 0);
+  EXPECT_EQ(std::string(results[1]["faultString"]),
+            "infinite: an infinite or NaN double has no XML-RPC form");
+  EXPECT_EQ(int(results[2][0]), 0);
+  EXPECT_EQ(echo.calls, 2);
 }
 
 // Shapes that once cost time growing with the square of their size, and other malformed bodies.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -110,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         gives("<value><double>1.5</double></value>", XmlRpcValue(1.5)),
         gives("<value><double> -2e3</double></value>", XmlRpcValue(-2000.0)),
         fails("<value><double></double></value>"), fails("<value><double>x</double></value>"),
+        // Infinity and NaN have no XML-RPC form, however they are written.
+        fails("<value><double>1e999</double></value>"),
+        fails("<value><double>-1e400</double></value>"),
+        fails("<value><double>inf</double></value>"), fails("<value><double>nan</double></value>"),
+        fails("<value><double>-NaN</double></value>"),
+        gives("<value><double>1e-400</double></value>", XmlRpcValue(0.0)),
         gives(kWhen, dateTime(2007, 3, 15, 10, 20, 30)),
         fails("<value><dateTime.iso8601>2007-03-15T10:20:30</dateTime.iso8601></value>"),
         fails("<value><dateTime.iso8601>20070315T10:20</dateTime.iso8601></value>"),
@@ -150,15 +157,18 @@ INSTANTIATE_TEST_SUITE_P(
               array({XmlRpcValue(1)})),
         fails("<value><array></array></value>"),
         fails("<value><array><value><i4>1</i4></value></array></value>"),
-        // Unclosed: the elements read so far make the array.
-        gives("<value><array><data>" + std::string(kOne), array({XmlRpcValue(1)})),
-        gives("<value><array><data>", array({})),
-        // Elements without any closing tag after them: each stands, the cursor stays after each.
-        gives("<value><array><data><value><i4>1<value><i4>2",
-              array({XmlRpcValue(1), XmlRpcValue(2)})),
-        // An element that cannot be read ends the array; the cursor skips to the next </value>.
-        gives("<value><array><data>" + std::string(kOne) + kBad + kOne + "</data></array></value>",
-              array({XmlRpcValue(1)}), 25 + 20 + 25)));
+        // Unclosed: what was read is not the whole array, so none of it is taken.
+        fails("<value><array><data>" + std::string(kOne)), fails("<value><array><data>"),
+        fails("<value><array><data><value><i4>1<value><i4>2"),
+        // Something other than an element before </data> would be lost: refused.
+        fails("<value><array><data>" + std::string(kOne) + "<i4>2</i4></data></array></value>"),
+        // An element that cannot be read fails the array, wherever it is, rather than cut it.
+        fails("<value><array><data>" + std::string(kOne) + kBad + kOne + "</data></array></value>"),
+        fails("<value><array><data>" + std::string(kOne) + "<value><array><data>" + kBad +
+              "</data></array></value></data></array></value>"),
+        // ...even one written with CDATA sections and empty elements around it.
+        fails("<value><array><data><value><![CDATA[</value>]]></value><value/>" +
+              std::string(kBad) + "<value><array><data/></array></value></data></array></value>")));
 
 INSTANTIATE_TEST_SUITE_P(
     Structs, ParseTable,
@@ -196,9 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
                             "<member><name>b</name>" +
                             kBad + "</member></struct></value>"),
                       fails("<value><struct><member><name>a</name></member></struct></value>"),
-                      // Inside an array the failed struct only ends the array.
-                      gives(kStructInArray, array({}),
-                            static_cast<int>(std::string(kStructInArray).find("</value>")) + 8)));
+                      // Inside an array too.
+                      fails(kStructInArray),
+                      // Something other than a member before </struct> would be lost: refused.
+                      fails("<value><struct><member><name>a</name>" + std::string(kOne) +
+                            "</member><i4>2</i4></struct></value>")));
 
 struct WriteCase {
   XmlRpcValue value;
@@ -254,6 +266,15 @@ TEST(XmlRpcValueXml, DateTimesAreWrittenAsPrintfWritesThem) {
     os << v;
     EXPECT_EQ(os.str(), text);
   }
+}
+
+TEST(XmlRpcValueXml, InfiniteAndNanDoublesAreNotWritten) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const XmlRpcValue& v : {XmlRpcValue(inf), XmlRpcValue(-inf), XmlRpcValue(std::nan("")),
+                               array({XmlRpcValue(1.5), record({{"deep", XmlRpcValue(inf)}})})}) {
+    EXPECT_THROW(v.toXml(), XmlRpcException);
+  }
+  EXPECT_EQ(XmlRpcValue(std::numeric_limits<double>::max()).toXml().find("inf"), std::string::npos);
 }
 
 TEST(XmlRpcValueXml, BinaryHasALineFeedAfterEvery72Characters) {
@@ -368,17 +389,8 @@ TEST_F(DoubleFormat, FormatsThatDoNotFormatOneDoubleAreRefused) {
 }
 
 TEST_F(DoubleFormat, WritesWhatPrintfWrites) {
-  const double values[] = {0.0,
-                           -0.0,
-                           1.5,
-                           -2.25,
-                           1e-7,
-                           123456.789,
-                           1e300,
-                           5e-324,
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()};
+  const double values[] = {0.0,        -0.0,  1.5,   -2.25, 1e-7,
+                           123456.789, 1e300, 5e-324};  // infinity and NaN are not written at all
   for (const char* f : {"%f", "%.0f", "%.3f", "%.17g", "%g", "%.10e", "%e", "%.f", "%+f", "%12.4f",
                         "%.99f", "x%gy"}) {
     XmlRpcValue::setDoubleFormat(f);

@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Not a character that may be written: stays as written.
         FormCase{inString("&#0;&#x0;&#xD800;&#xDFFF;&#55296;"),
                  XmlRpcValue("&#0;&#x0;&#xD800;&#xDFFF;&#55296;")},
+        // Control characters XML 1.0 forbids: decoded, they would be written back raw.
+        FormCase{inString("&#1;&#x1F;&#8;&#x0B;&#12;&#x1b;"),
+                 XmlRpcValue("&#1;&#x1F;&#8;&#x0B;&#12;&#x1b;")},
+        // Tab, line feed and carriage return are characters XML keeps.
+        FormCase{inString("&#9;&#xA;&#13;&#x20;&#x7F;"), XmlRpcValue("\t\n\r \x7F")},
         FormCase{inString("&#x110000;&#1114112;&#99999999999999999999999;"),
                  XmlRpcValue("&#x110000;&#1114112;&#99999999999999999999999;")},
         // Not a reference at all: stays as written.

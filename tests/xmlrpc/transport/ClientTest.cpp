@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -270,6 +271,111 @@ TEST(ClientTest, ResponsesAreReadAndJudged) {
   }
 }
 
+// As an HTTP/1.0 server (PHP's built-in one among them) answers: no length, no chunks, the end
+// of the answer is the close of the connection. The next call takes a new connection.
+TEST(ClientTest, AnAnswerEndingWithTheConnectionIsReadUpToTheClose) {
+  ErrorCapture errors;
+  const std::string body = resultBody(array({"to the close", 7}));
+  ScriptedPeer peer([&body](int fd, int index) {
+    ScriptedPeer::readRequest(fd);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::string head = index == 0 ? "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n"
+                                        : "HTTP/1.1 200 OK\r\nServer: php\r\n\r\n";
+    ScriptedPeer::sendAll(fd, head);
+    // In pieces, so that the end is only known from the close.
+    for (std::size_t at = 0; at < body.size(); at += 40) {
+      ScriptedPeer::sendAll(fd, body.substr(at, 40));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue result;
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_TRUE(client.execute("m", XmlRpcValue(), result)) << errors.all();
+    EXPECT_EQ(result, array({"to the close", 7}));
+  }
+  EXPECT_EQ(peer.connections(), 2);
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+
+  // The size limit holds for such an answer as for any other.
+  client.setMaxContentLength(int(body.size()) - 1);
+  EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
+  EXPECT_TRUE(
+      errors.has("Error in XmlRpcClient: bad response (a body running to the close beyond "
+                 "the limit of " +
+                 std::to_string(body.size() - 1) + " bytes)."))
+      << errors.all();
+}
+
+// A kept connection on which the server wrote while no call was under way: those bytes are no
+// answer to the next call, whatever they look like.
+TEST(ClientTest, BytesSentBeforeTheRequestAreNoAnswer) {
+  ErrorCapture errors;
+  std::atomic<bool> answered(false);
+  std::atomic<bool> strayed(false);
+  ScriptedPeer peer([&answered, &strayed](int fd, int) {
+    ScriptedPeer::readRequest(fd);
+    ScriptedPeer::sendAll(fd, httpResponse(resultBody(1)));
+    while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ScriptedPeer::sendAll(fd, httpResponse(resultBody(666)));
+    strayed = true;
+    ScriptedPeer::readRequest(fd);
+    ScriptedPeer::sendAll(fd, httpResponse(resultBody(2)));
+  });
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue result;
+  ASSERT_TRUE(client.execute("m", XmlRpcValue(), result));
+  EXPECT_EQ(result, XmlRpcValue(1));
+  answered = true;
+  while (!strayed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Once sent on loopback the bytes are in the client's socket.
+  EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
+  EXPECT_FALSE(result.valid());
+  EXPECT_TRUE(errors.has("Error in XmlRpcClient::writeRequest: the server sent ")) << errors.all();
+}
+
+TEST(ClientTest, AnInfiniteDoubleIsNotSent) {
+  ErrorCapture errors;
+  std::atomic<int> requests(0);
+  ScriptedPeer peer([&requests](int fd, int) {
+    while (!ScriptedPeer::readRequest(fd).empty()) {
+      ++requests;
+      ScriptedPeer::sendAll(fd, httpResponse(resultBody(1)));
+    }
+  });
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue params, result;
+  params[0] = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(client.execute("m", params, result));
+  EXPECT_TRUE(
+      errors.has("Error in XmlRpcClient::generateRequest: type error: an infinite or NaN "
+                 "double has no XML-RPC form; nothing was sent."))
+      << errors.all();
+  // The client stays usable.
+  params[0] = 2.5;
+  EXPECT_TRUE(client.execute("m", params, result)) << errors.all();
+  EXPECT_EQ(requests.load(), 1);
+}
+
+TEST(ClientTest, AFreshConnectionClosedAtOnceIsSaidToBeClosed) {
+  ErrorCapture errors;
+  // Ends its side at once, then waits for the client to go (no reset for an unread request).
+  ScriptedPeer peer([](int fd, int) {
+    ::shutdown(fd, SHUT_WR);
+    char buf[4096];
+    while (::recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+  });
+  XmlRpcClient client("127.0.0.1", peer.port());
+  XmlRpcValue result;
+  EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
+  ASSERT_EQ(errors.messages().size(), 1u) << errors.all();
+  // Seen before the request is out or after, depending on when the close arrives.
+  EXPECT_NE(errors.all().find("connection closed by the server"), std::string::npos)
+      << errors.all();
+}
+
 TEST(ClientTest, AResponseTricklingInByteByByteIsAssembled) {
   std::string body = resultBody("slow");
   for (const std::string& response :
@@ -316,7 +422,8 @@ TEST(ClientTest, ACallIsNotSentAgainWhenAFreshConnectionIsClosed) {
   EXPECT_FALSE(client.execute("m", XmlRpcValue(), result));
   EXPECT_EQ(peer.connections(), 1);
   ASSERT_EQ(errors.messages().size(), 1u) << errors.all();
-  EXPECT_TRUE(errors.has("Error in XmlRpcClient::readHeader: error while reading header (error "))
+  EXPECT_TRUE(errors.has(
+      "Error in XmlRpcClient::readHeader: connection closed by the server without an answer."))
       << errors.all();
 }
 

@@ -137,6 +137,17 @@ TEST(InteropTest, OurClientCallsPythonsServer) {
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
+// Python's http.server without a Content-length: every answer ends where its connection does.
+TEST(InteropTest, OurClientReadsPythonsAnswersThatEndWithTheConnection) {
+  REQUIRE_PYTHON();
+  PythonServer python({"--no-length"});
+  ASSERT_GT(python.port(), 0);
+  ErrorCapture errors;
+  XmlRpcClient client("127.0.0.1", python.port());
+  callsPython(client);
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
 TEST(InteropTest, OurClientCallsPythonsServerOverTls) {
   REQUIRE_PYTHON();
   TestCa ca;

@@ -162,9 +162,17 @@ TEST_F(ServerTest, BrokenRequestsAreRefusedByClosingTheConnection) {
       {"zero length", "POST / HTTP/1.1\r\nContent-length: 0\r\n\r\nx",
        "XmlRpcServerConnection::readHeader: Invalid Content-length specified (0)."},
       {"negative length", "POST / HTTP/1.1\r\nContent-length: -5\r\n\r\nx",
-       "XmlRpcServerConnection::readHeader: Invalid Content-length specified (-5)."},
+       "XmlRpcServerConnection: bad request (a Content-length that is not a number)."},
       {"not a number", "POST / HTTP/1.1\r\nContent-length: abc\r\n\r\nx",
-       "XmlRpcServerConnection::readHeader: Invalid Content-length specified (0)."},
+       "XmlRpcServerConnection: bad request (a Content-length that is not a number)."},
+      {"a signed length", "POST / HTTP/1.1\r\nContent-length: +" + len + "\r\n\r\n" + body,
+       "XmlRpcServerConnection: bad request (a Content-length that is not a number)."},
+      {"two numbers in one length",
+       "POST / HTTP/1.1\r\nContent-length: " + len + " 99\r\n\r\n" + body,
+       "XmlRpcServerConnection: bad request (a Content-length that is not a number)."},
+      {"a folded line",
+       "POST / HTTP/1.1\r\nContent-length: " + len + "\r\nX-Note: a\r\n b\r\n\r\n" + body,
+       "XmlRpcServerConnection: bad request (a header line folded onto the one before)."},
       {"no blank after the colon", "POST / HTTP/1.1\r\nContent-length:" + len + "\r\n\r\n" + body,
        "XmlRpcServerConnection::readHeader: No Content-length specified"},
       {"a length only inside another field",
@@ -381,7 +389,38 @@ TEST_F(ServerTest, ChunkedRequestsAreDecoded) {
   RawConnection conn(port);
   ASSERT_TRUE(conn.send(head + transport_test::chunked(body, 10)));
   EXPECT_TRUE(conn.closedByPeer());
-  EXPECT_TRUE(errors.has("XmlRpcServerConnection::readHeader: Content-length ")) << errors.all();
+  EXPECT_TRUE(errors.has("XmlRpcServerConnection: bad request (a chunk size beyond the limit of " +
+                         std::to_string(body.size() - 1) + " bytes for the body)."))
+      << errors.all();
+}
+
+// A proxy that frames by the transfer coding and this server by the length would read one
+// request as two: such a request is answered 400 and its connection closed, however the two
+// fields are written. Other connections go on.
+TEST_F(ServerTest, ARequestFramedTwiceGets400AndTheConnectionCloses) {
+  const std::string body = callXml("answer", {});
+  const std::string len = std::to_string(body.size());
+  for (const std::string& fields :
+       {"Content-length: " + len + "\r\nTransfer-Encoding:chunked\r\n",
+        "Transfer-Encoding: chunked\r\nContent-Length:" + len + "\r\n",
+        "content-length: " + len + "\r\ntransfer-encoding: \tidentity\r\n"}) {
+    SCOPED_TRACE(fields);
+    RawConnection kept(port);
+    ASSERT_TRUE(kept.send(httpPost(callXml("answer", {}))));
+    EXPECT_EQ(responseValue(kept.readResponse()), XmlRpcValue(42));
+
+    RawConnection conn(port);
+    ASSERT_TRUE(conn.send("POST / HTTP/1.1\r\n" + fields + "\r\n" + body +
+                          httpPost(callXml("answer", {}))));
+    EXPECT_EQ(conn.readAll(),
+              "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-length: 0\r\n\r\n");
+    EXPECT_TRUE(errors.has(
+        "XmlRpcServerConnection: bad request (both Content-length and Transfer-Encoding)."))
+        << errors.all();
+
+    ASSERT_TRUE(kept.send(httpPost(callXml("answer", {}))));
+    EXPECT_EQ(responseValue(kept.readResponse()), XmlRpcValue(42));
+  }
 }
 
 TEST_F(ServerTest, ARequestArrivingByteByByteIsAssembled) {

@@ -123,6 +123,11 @@ private:
   // and nothing of the answer came: the server closed it before reading the request. Returns
   // false when that does not apply; *ok then tells whether the new connection is under way.
   bool retryOnNewConnection(bool* ok);
+  // The whole HTTP request of a call; throws XmlRpcException for a value XML-RPC cannot carry.
+  std::string requestXml(const char* methodName, const XmlRpcValue& params);
+  // The socket of a plain connection became readable before the whole request was sent: bytes
+  // there are no answer, and an end of stream is a closed connection. Returns the events wanted.
+  unsigned readBeforeSent();
   // Reads what the socket holds and goes on with the response; false once the exchange is over.
   bool readMessage();
   // Refuses a URI or host holding a space or a control character (it would end the request

@@ -36,7 +36,16 @@ public:
     Failed     // the message is broken or cut off; reported through the error sink
   };
 
-  explicit XmlRpcHttpReader(const XmlRpcHttpTexts& texts) : _texts(texts) { reset(); }
+  // What is read. A request must say its length (or come in chunks), and its framing fields are
+  // held to the rules that keep a proxy in front and this server reading the same message. An
+  // answer keeps the older, looser framing rules, and one with neither a length nor chunks runs
+  // up to the close of the connection.
+  enum Kind { Requests, Answers };
+
+  explicit XmlRpcHttpReader(const XmlRpcHttpTexts& texts, Kind kind = Requests)
+      : _texts(texts), _kind(kind) {
+    reset();
+  }
 
   // Forgets everything received (a new connection).
   void reset();
@@ -66,6 +75,9 @@ public:
   // The peer keeps the connection: HTTP/1.1 unless "Connection: close", HTTP/1.0 only with
   // "Connection: keep-alive".
   bool keepAlive() const { return _keepAlive; }
+  // After Failed: the request was framed both by length and by a transfer coding. It deserves an
+  // answer (400) before the connection closes, so that whatever sent it learns why.
+  bool framedTwice() const { return _framedTwice; }
   // Of a response: the status code (0 when the start line is not an HTTP status line) and its
   // reason text.
   int status() const { return _status; }
@@ -81,11 +93,12 @@ public:
   static long long parseNumber(const std::string& s, std::size_t pos);
 
 private:
-  enum Phase { Header, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
+  enum Phase { Header, Body, ToClose, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
 
   Result header(bool peerClosed);
   Result fields(std::size_t end);
   Result body(bool peerClosed);
+  Result toClose(bool peerClosed);
   Result chunkSize(bool peerClosed);
   Result chunkData(bool peerClosed);
   // Moves what has arrived of the current stretch of body (at most _remaining bytes) into it.
@@ -100,7 +113,9 @@ private:
   void compact();
 
   const XmlRpcHttpTexts& _texts;
+  const Kind _kind;
   int _maxBody = 64 * 1024 * 1024;
+  bool _framedTwice = false;
   bool _keepHeader = false;
   bool _bodiless = false;
   std::string _header;

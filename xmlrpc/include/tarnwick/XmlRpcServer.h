@@ -86,6 +86,15 @@ public:
   // Names of the registered methods in ascending order, then "system.multicall".
   void listMethods(XmlRpcValue& result);
 
+  // Fault code of a call whose parameters cannot be read, as other XML-RPC servers answer it.
+  static const int InvalidParamsFault = -32602;
+  // Default for the most values one request may hold.
+  static const std::size_t DefaultMaxValues = 1000000;
+  // Most values one request may hold, every element and member at every level counted; a request
+  // with more gets a fault. It bounds the memory a small request can make the server spend.
+  void setMaxValues(std::size_t n) { _maxValues = n; }
+  std::size_t getMaxValues() const { return _maxValues; }
+
   // Largest request body accepted (bytes); a longer announced body closes the connection.
   void setMaxContentLength(int bytes) { _maxContentLength = bytes; }
   int getMaxContentLength() const { return _maxContentLength; }
@@ -221,6 +230,7 @@ private:
                          const std::string& contentType, const std::string& body, bool withBody);
 
   int _maxContentLength;
+  std::size_t _maxValues = DefaultMaxValues;
   double _idleTimeout;
   int _maxConnections;
   bool _maxConnectionsSet;

@@ -92,7 +92,8 @@ public:
   // Parses one <value> element at the cursor. On failure: false, the value invalid, the
   // cursor unmoved.
   bool fromXml(const std::string& valueXml, int* offset);
-  // The value's <value> element; empty for an invalid value.
+  // The value's <value> element; empty for an invalid value. Throws XmlRpcException when the
+  // value holds an infinite or NaN double, which XML-RPC cannot carry.
   std::string toXml() const;
 
   std::ostream& write(std::ostream& os) const;
@@ -135,6 +136,9 @@ private:
   void binaryToXml(XmlWriter& out) const;
   void arrayToXml(XmlWriter& out) const;
   void structToXml(XmlWriter& out) const;
+
+  // The text of a string value; an empty string may be held as a null pointer.
+  static const std::string& stringOf(const XmlRpcValue& v);
 
   Type _type;
   union {

@@ -2,7 +2,8 @@
 """Python's standard XML-RPC server as the peer of the transport tests.
 
 Plain HTTP, or TLS with --cert/--key; with --auth LOGIN:PASSWORD it answers 401 to any request
-without exactly those Basic credentials; with --http11 it keeps connections open between calls.
+without exactly those Basic credentials; with --http11 it keeps connections open between calls; with --no-length it sends no
+Content-length, so each answer ends with its connection.
 Prints "port N" once listening and serves until its
 standard input closes.
 """
@@ -26,6 +27,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--auth")
     parser.add_argument("--http11", action="store_true")
+    parser.add_argument("--no-length", action="store_true")
     args = parser.parse_args()
 
     expected = None
@@ -44,6 +46,11 @@ def main():
                 self.send_error(401, "Unauthorized")
                 return False
             return True
+
+        def send_header(self, keyword, value):
+            if args.no_length and keyword.lower() == "content-length":
+                return
+            super().send_header(keyword, value)
 
         def log_message(self, *unused):
             pass
