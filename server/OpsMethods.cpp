@@ -8,6 +8,7 @@
 
 #include "server/AccountService.h"
 #include "server/CallArguments.h"
+#include "server/CatalogueValue.h"
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
 #include "server/WireText.h"
@@ -108,6 +109,11 @@ void Sessions(AccountService& service, const Caller&, XmlRpcValue& params, XmlRp
     }
     v["used"] = used;
   }
+}
+
+void Catalogue(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcValue& result) {
+  CallArguments("ops.catalogue", params, 0);
+  result = CatalogueValue(service.store());
 }
 
 void Accounts(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcValue& result) {
@@ -286,6 +292,8 @@ void AddOpsMethods(AccountService& service) {
                     "ops.stations() -> [{name, lastSeen, online, commandsWaiting}]", Stations);
   service.addMethod("ops.sessions", readers,
                     "ops.sessions() -> [{session, station, account, opened, used}]", Sessions);
+  service.addMethod("ops.catalogue", readers, "ops.catalogue() -> [{exe, description, service}]",
+                    Catalogue);
   service.addMethod("ops.accounts", readers,
                     "ops.accounts() -> [{account, state, servicesUnavailable, plan, total, "
                     "credits}]",

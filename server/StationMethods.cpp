@@ -10,6 +10,7 @@
 #include "server/AccountService.h"
 #include "server/Admission.h"
 #include "server/CallArguments.h"
+#include "server/CatalogueValue.h"
 #include "server/ServerLog.h"
 #include "server/WireText.h"
 
@@ -83,13 +84,7 @@ void Open(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
     // session is opened for it.
     if (plan != -1) {
       session = db.openSession(caller.login, userName, now);
-      int i = 0;
-      for (const store::Application& app : db.applications()) {
-        XmlRpcValue& entry = catalogue[i++];
-        entry["exe"] = WireText(app.exe);
-        entry["description"] = WireText(app.description);
-        entry["service"] = app.service;
-      }
+      catalogue = CatalogueValue(db);
       subscriptions = Credits(account->subscriptions, true);
       service.logWhenDurable("session opened " + session + " for " + LogText(userName) +
                              " on station " + LogText(caller.login));

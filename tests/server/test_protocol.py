@@ -32,6 +32,8 @@ class DemoRoad(Fixture, unittest.TestCase):
                          [9.15])
         exes = {a["exe"]: a for a in opened["catalogue"]}
         self.assertEqual(exes["winword.exe"]["service"], WORD)
+        # Operators see the same catalogue, to name the services on their page.
+        self.assertEqual(self.cashier.ops.catalogue(), opened["catalogue"])
         self.assertEqual(set(exes["winword.exe"]), {"exe", "description", "service"})
 
         booked = self.st1.session.book(opened["session"], [{"service": WORD, "consumed": 9.15}])

@@ -190,4 +190,21 @@ TEST_F(ServerPagesTest, PagesAskForTheLoginToo) {
   EXPECT_EQ(bodyOf(c.readResponse()), "hi there");
 }
 
+TEST_F(ServerPagesTest, PagesOpenToAllLeaveCallsAndOtherMethodsBehindTheLogin) {
+  server.setAuthenticator([](const std::string& user, const std::string& password,
+                             XmlRpcCallContext&) { return user == "op" && password == "pw"; });
+  server.setPagesNeedLogin(false);
+  ServerThread thread(server);
+  RawConnection c(server.getPort());
+  ASSERT_TRUE(c.send(request("GET", "/hello")));
+  EXPECT_EQ(bodyOf(c.readResponse()), "hi there");
+  ASSERT_TRUE(c.send(request("GET", "/static/a.css")));
+  EXPECT_EQ(bodyOf(c.readResponse()), "p{}");
+  ASSERT_TRUE(c.send(request("PUT", "/hello")));
+  EXPECT_EQ(statusOf(c.readResponse()), "HTTP/1.1 401 Unauthorized");
+  RawConnection call(server.getPort());
+  ASSERT_TRUE(call.send(httpPost(callXml("inc", {1}))));
+  EXPECT_EQ(statusOf(call.readResponse()), "HTTP/1.1 401 Unauthorized");
+}
+
 }  // namespace
