@@ -93,7 +93,8 @@ TEST(ServerRequestLimitsTest, StalledUploadsStayWithinTheMemoryLimitAndOthersAre
   server.setMaxRequestMemory(kLimit);
   server.setIdleTimeout(1.5);
   server.setBodyMinRate(0.0);  // only the memory limit is at work here
-  ASSERT_TRUE(server.bindAndListen(0));
+  // The uploads connect before the server runs: the backlog holds them and the other client.
+  ASSERT_TRUE(server.bindAndListen(0, 16));
   const int port = server.getPort();
   ErrorCapture errors;
 
