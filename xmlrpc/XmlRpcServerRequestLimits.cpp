@@ -4,6 +4,7 @@
 #include "XmlRpcServer.h"
 
 #include "XmlRpcServerConnection.h"
+#include "XmlRpcTls.h"
 #include "XmlRpcUtil.h"
 
 #include <algorithm>
@@ -48,13 +49,28 @@ bool XmlRpcServer::roomToRead(XmlRpcServerConnection* connection) {
 void XmlRpcServer::feedStarved() {
   // First come, first fed, for as long as there is room.
   std::size_t fed = 0;
-  for (; fed < _starved.size(); ++fed) {
-    XmlRpcServerConnection* c = _starved[fed];
-    if (_requestMemory + c->_reader.readGrowth() > _maxRequestMemory) break;
-    c->_starved = false;
-    _disp.setSourceEvents(c, c->waitFor(XmlRpcDispatch::ReadableEvent));
+  std::size_t room = _requestMemory;
+  while (fed < _starved.size()) {
+    room += _starved[fed]->_reader.readGrowth();
+    if (room > _maxRequestMemory) break;
+    ++fed;
   }
+  std::vector<XmlRpcServerConnection*> feeding(_starved.begin(),
+                                               _starved.begin() + std::ptrdiff_t(fed));
   _starved.erase(_starved.begin(), _starved.begin() + std::ptrdiff_t(fed));
+  for (XmlRpcServerConnection* c : feeding) {
+    c->_starved = false;
+    if (c->_tls == nullptr || !c->_tls->hasPending()) {
+      _disp.setSourceEvents(c, c->waitFor(XmlRpcDispatch::ReadableEvent));
+      continue;
+    }
+    // What TLS took off the socket already is announced by no event.
+    unsigned mask = c->serve(false);
+    if (mask == 0)
+      dropConnection(c);
+    else
+      _disp.setSourceEvents(c, mask);
+  }
 }
 
 void XmlRpcServer::dropConnection(XmlRpcServerConnection* connection) {
