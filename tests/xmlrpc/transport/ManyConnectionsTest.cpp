@@ -36,9 +36,11 @@ TEST(ManyConnectionsTest, TwoThousandOpenConnectionsAreAllAnswered) {
   ErrorCapture errors;
   ServerThread thread(server);
 
+  // From four addresses, as many peers would: each stays within its share of the connections.
+  const char* addresses[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
   std::vector<std::unique_ptr<RawConnection>> connections;
   for (int i = 0; i < kConnections; ++i) {
-    connections.emplace_back(new RawConnection(port, 60.0));
+    connections.emplace_back(new RawConnection(port, 60.0, 0, addresses[i % 4]));
     ASSERT_TRUE(connections.back()->ok()) << "connection " << i;
   }
   for (int i = 0; i < kConnections; ++i)
