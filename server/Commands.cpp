@@ -144,9 +144,10 @@ const char kVersion[] = "vorlend-server " VORLEND_SERVER_VERSION "\n";
 
 void PrintOverview(std::FILE* to) {
   std::string text =
-      "Usage: vorlend-server COMMAND [ARGUMENTS] [--dir DIR] [OPTIONS]\n"
+      "Usage: vorlend-server COMMAND [ARGUMENTS] [--dir DIR] [--db SPEC] [OPTIONS]\n"
       "The cafe's account server. Every command takes --dir DIR, the server's folder\n"
-      "(default /var/lib/vorlend), --help and --version.\n\nCommands:\n";
+      "(default /var/lib/vorlend), --db SPEC, its database (default the SQLite file\n"
+      "DIR/vorlend.db; postgresql://... for PostgreSQL), --help and --version.\n\nCommands:\n";
   for (const Command& c : Table()) {
     std::string head = std::string("  ") + c.name + (*c.arguments ? " " : "") + c.arguments;
     if (head.size() < 34) head.resize(34, ' ');
@@ -157,10 +158,13 @@ void PrintOverview(std::FILE* to) {
 }
 
 void PrintCommandHelp(const Command& c) {
-  std::string text = std::string("Usage: vorlend-server ") + c.name + (*c.arguments ? " " : "") +
-                     c.arguments + " [--dir DIR] [OPTIONS]\n" + c.summary +
-                     ".\n\n  --dir DIR     the server's folder (default " + kDefaultDir + ")\n" +
-                     c.details;
+  std::string text =
+      std::string("Usage: vorlend-server ") + c.name + (*c.arguments ? " " : "") + c.arguments +
+      " [--dir DIR] [--db SPEC] [OPTIONS]\n" + c.summary +
+      ".\n\n  --dir DIR     the server's folder (default " + kDefaultDir + ")\n" +
+      "  --db SPEC     the database: postgresql://... (a libpq URI) for PostgreSQL,\n"
+      "                or a SQLite file (default DIR/vorlend.db)\n" +
+      c.details;
   std::fputs(text.c_str(), stdout);
 }
 
@@ -236,6 +240,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   std::string why;
   std::vector<OptionSpec> options = command->options;
   options.push_back({"dir", true});
+  options.push_back({"db", true});
   if (!ParseLine(std::vector<std::string>(args.begin() + static_cast<long>(used), args.end()),
                  options, &line, &why))
     return Usage(why, command->name);
@@ -254,8 +259,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
                  command->name);
   const std::string dir = line.value("dir", kDefaultDir);
   if (dir.empty()) return Usage("--dir needs a folder", command->name);
+  if (line.has("db") && line.value("db").empty())
+    return Usage("--db needs a database: a file or postgresql://...", command->name);
   try {
-    return command->run(line, ServerFolder(dir));
+    return command->run(line, ServerFolder(dir, line.value("db")));
   } catch (const std::exception& e) {
     return Failed(e.what());
   }

@@ -2,6 +2,7 @@
 // topup, verify, backup, install, settings, certificate renew): each reads its options and answers
 // an exit code.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ int RunBackup(const ParsedLine& line, const ServerFolder& folder);
 int RunInstall(const ParsedLine& line, const ServerFolder& folder);
 int RunSettings(const ParsedLine& line, const ServerFolder& folder);
 int RunCertificateRenew(const ParsedLine& line, const ServerFolder& folder);
+
+// The server's store, which init made: StoreError when it is not there or cannot be opened.
+std::unique_ptr<store::AccountStore> OpenExistingStore(const ServerFolder& folder);
 
 // "vorlend-server: " + text on standard error; answers code, for `return Failed(...)`.
 int Failed(const std::string& text, int code = kExitFailure);
