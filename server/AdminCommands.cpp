@@ -147,6 +147,7 @@ int RunStationAdd(const ParsedLine& line, const ServerFolder& folder) {
   store::Station station;
   station.name = name;
   station.tokenHash = TokenHash(token);
+  station.branch = line.value("branch");
   db->addStation(station);
   if (line.has("config-out")) {
     std::string why;
@@ -177,8 +178,10 @@ int RunOperatorAdd(const ParsedLine& line, const ServerFolder& folder) {
   op.role = role;
   op.passwordHash = PasswordHash(password);
   if (op.passwordHash.empty()) return Failed("the password could not be hashed");
+  op.branch = line.value("branch");
   db->addOperator(op);
-  std::printf("operator %s added (%s)\n", login.c_str(), store::toText(role));
+  std::printf("operator %s added (%s, branch %s)\n", login.c_str(), store::toText(role),
+              op.branch.empty() ? store::kDefaultBranch : op.branch.c_str());
   return kExitOk;
 }
 
