@@ -306,11 +306,11 @@ std::map<std::string, std::int64_t> Credits(const Options& o) {
 // hundred to a multicall, and prints the "name token account" lines.
 int Setup(const Options& o) {
   const auto login = LoginOf(o.admin);
-  XmlRpcClient client("localhost", o.port, login.first.c_str(), login.second.c_str(), "/RPC2",
-                      true);
-  client.setTlsCaFile(o.ca);
-  const int batch = 100;
+  const int batch = 20;
   for (int first = 1; first <= o.setup; first += batch) {
+    XmlRpcClient client("localhost", o.port, login.first.c_str(), login.second.c_str(), "/RPC2",
+                        true);
+    client.setTlsCaFile(o.ca);
     XmlRpcValue calls;
     int n = 0;
     for (int i = first; i < first + batch && i <= o.setup; ++i) {
@@ -449,16 +449,18 @@ int main(int argc, char** argv) {
     shares[i % o.threads].push_back(&sims[i]);
   }
   ProcessSampler sampler(o.serverPid, 2.0);
+  // The generator's own CPU, to tell its limits from the server's.
+  ProcessSampler self(getpid(), 3600.0);
   std::vector<std::unique_ptr<Worker>> workers;
   for (auto& share : shares) workers.emplace_back(new Worker(s, share));
   std::vector<std::thread> threads;
   for (auto& w : workers) threads.emplace_back([&w] { w->run(); });
   // The server's CPU over the measured window.
   std::this_thread::sleep_until(s.measureFrom);
-  const ProcessSampler::Sample cpuFrom = sampler.now();
+  const ProcessSampler::Sample cpuFrom = sampler.now(), selfFrom = self.now();
   const double windowFrom = cpuFrom.at;
   std::this_thread::sleep_until(s.end);
-  const ProcessSampler::Sample cpuTo = sampler.now();
+  const ProcessSampler::Sample cpuTo = sampler.now(), selfTo = self.now();
   for (std::thread& t : threads) t.join();
 
   Figures all;
@@ -479,17 +481,19 @@ int main(int argc, char** argv) {
                             ? 100.0 * (cpuTo.cpu - cpuFrom.cpu) / (cpuTo.at - cpuFrom.at)
                             : 0;
   const double windowTo = cpuTo.at;
+  const double selfPct =
+      100.0 * (selfTo.cpu - selfFrom.cpu) / std::max(1e-9, selfTo.at - selfFrom.at);
   const double firstMinute = sampler.meanRssMb(windowFrom, std::min(windowFrom + 60, windowTo));
   const double lastMinute = sampler.meanRssMb(std::max(windowFrom, windowTo - 60), windowTo + 1);
   std::printf(
       "RESULT stations=%zu seconds=%.1f opens=%zu opens_per_s=%.1f open_p50_ms=%.2f "
       "open_p99_ms=%.2f bookings=%zu bookings_per_s=%.1f book_p50_ms=%.2f book_p99_ms=%.2f "
       "book_max_ms=%.2f server_cpu_pct=%.0f server_rss_mb=%.1f rss_first_min_mb=%.1f "
-      "rss_last_min_mb=%.1f failures=%ld%s unfinished=%ld\n",
+      "rss_last_min_mb=%.1f generator_cpu_pct=%.0f failures=%ld%s unfinished=%ld\n",
       n, window, all.open.size(), all.open.size() / window, Percentile(all.open, 0.5),
       Percentile(all.open, 0.99), all.book.size(), all.book.size() / window,
       Percentile(all.book, 0.5), Percentile(all.book, 0.99), Percentile(all.book, 1.0), cpuPct,
-      cpuTo.rssMb, firstMinute, lastMinute, failures, failureText.c_str(), all.unfinished);
+      cpuTo.rssMb, firstMinute, lastMinute, selfPct, failures, failureText.c_str(), all.unfinished);
 
   if (o.admin.empty()) return failures == 0 && all.unfinished == 0 ? 0 : 1;
   // Every acknowledged total must be what the account lost: less is a lost booking, more one

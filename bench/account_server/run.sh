@@ -84,13 +84,31 @@ make_stations() {
   "$load" --port "$port" --ca "$dir/ca.pem" --admin "$admin" --setup "$1" >"$work/stations.txt"
 }
 
-# One load run; its RESULT (and RECONCILE) line goes to the results with the given labels.
+# CPU seconds used so far by the cluster's processes (all named postgres), 0 without one.
+postgres_cpu() {
+  local ticks=0 stat
+  for stat in /proc/[0-9]*/stat; do
+    read -r line <"$stat" 2>/dev/null || continue
+    case "$line" in
+    *"(postgres)"*) set -- ${line##*) }; ticks=$((ticks + ${12} + ${13})) ;;
+    esac
+  done
+  echo "$ticks $(getconf CLK_TCK)" | awk '{ printf "%.2f", $1 / $2 }'
+}
+
+# One load run; its RESULT (and RECONCILE) line goes to the results with the given labels. The
+# database's CPU is over the whole run (connecting and closing included), in % of one core.
 measure() {
   local labels=$1
   shift
-  local out
+  local out from to start
+  from=$(postgres_cpu)
+  start=$(date +%s.%N)
   out=$("$load" --port "$port" --ca "$dir/ca.pem" --stations "$work/stations.txt" \
     --threads "$threads" --server-pid "$pid" "$@" || true)
+  to=$(postgres_cpu)
+  labels="$labels db_cpu_pct=$(echo "$from $to $start $(date +%s.%N)" |
+    awk '{ printf "%.0f", 100 * ($2 - $1) / ($4 - $3) }')"
   echo "$out" | grep '^RESULT' | sed "s/^RESULT/RESULT $labels/" | tee -a "$results"
   echo "$out" | grep '^RECONCILE' | sed "s/^RECONCILE/RECONCILE $labels/" | tee -a "$results" \
     || true
@@ -172,15 +190,16 @@ for line in open(sys.argv[1]):
     kind, *pairs = line.split()
     rows.append((kind, dict(p.split("=", 1) for p in pairs if "=" in p)))
 print()
-print("%-10s %-16s %-13s %8s %11s %9s %9s %9s %8s %8s %8s" % (
+print("%-10s %-16s %-13s %8s %11s %9s %9s %9s %8s %8s %8s %8s %8s" % (
     "backend", "mode", "load", "stations", "bookings/s", "p50 ms", "p99 ms", "max ms",
-    "CPU %", "RSS MB", "failed"))
+    "CPU %", "RSS MB", "db CPU %", "gen CPU %", "failed"))
 for kind, r in rows:
     if kind == "RESULT":
-        print("%-10s %-16s %-13s %8s %11s %9s %9s %9s %8s %8s %8s" % (
+        print("%-10s %-16s %-13s %8s %11s %9s %9s %9s %8s %8s %8s %8s %8s" % (
             r["backend"], r["mode"], r["load"], r["stations"], r["bookings_per_s"],
             r["book_p50_ms"], r["book_p99_ms"], r["book_max_ms"], r["server_cpu_pct"],
-            r["server_rss_mb"], r["failures"]))
+            r["server_rss_mb"], r.get("db_cpu_pct", "-"), r.get("generator_cpu_pct", "-"),
+            r["failures"]))
 for kind, r in rows:
     if kind == "RESULT" and r["mode"] == "soak":
         print("\n%s soak: server RSS %s MB in the first minute, %s MB in the last" % (
