@@ -13,6 +13,32 @@ CXMLRPCSession* pRPConnection = nullptr;
 
 namespace {
 
+// The fields of an XML-RPC date for a UTC time in seconds since 1970, its month written 1 to 12
+// as the wire has it. Computed from the day count (proleptic Gregorian), so no platform call.
+struct tm UtcDateTime(long long seconds) {
+  long long days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;  // from 0000-03-01
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long mp = (5 * dayOfYear + 2) / 153;
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  struct tm t {};
+  t.tm_year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0)) - 1900;
+  t.tm_mon = month;
+  t.tm_mday = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  t.tm_hour = static_cast<int>(rest / 3600);
+  t.tm_min = static_cast<int>(rest / 60 % 60);
+  t.tm_sec = static_cast<int>(rest % 60);
+  return t;
+}
+
 bool IsStruct(const XmlRpcValue& v) { return v.getType() == XmlRpcValue::TypeStruct; }
 bool IsArray(const XmlRpcValue& v) { return v.getType() == XmlRpcValue::TypeArray; }
 
@@ -184,13 +210,7 @@ bool CXMLRPCSession::Report(const std::vector<StationEvent>& events, int& stored
     event["user"] = events[i].user;
     event["exe"] = events[i].exe;
     event["text"] = events[i].text;
-    std::time_t at = static_cast<std::time_t>(events[i].at);
-    struct tm utc {};
-#ifdef _WIN32
-    gmtime_s(&utc, &at);
-#else
-    gmtime_r(&at, &utc);
-#endif
+    struct tm utc = UtcDateTime(static_cast<long long>(events[i].at));
     event["at"] = XmlRpcValue(&utc);
     list[static_cast<int>(i)] = event;
   }

@@ -10,6 +10,7 @@
 
 #include "server/AccountService.h"
 #include "server/CallArguments.h"
+#include "server/CatalogueValue.h"
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
 #include "server/WireText.h"
@@ -131,6 +132,11 @@ void Sessions(AccountService& service, const Caller& caller, XmlRpcValue& params
     }
     v["used"] = used;
   }
+}
+
+void Catalogue(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcValue& result) {
+  CallArguments("ops.catalogue", params, 0);
+  result = CatalogueValue(service.store());
 }
 
 void Accounts(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcValue& result) {
@@ -313,6 +319,8 @@ void AddOpsMethods(AccountService& service) {
                     Stations);
   service.addMethod("ops.sessions", readers,
                     "ops.sessions() -> [{session, station, account, opened, used}]", Sessions);
+  service.addMethod("ops.catalogue", readers, "ops.catalogue() -> [{exe, description, service}]",
+                    Catalogue);
   service.addMethod("ops.accounts", readers,
                     "ops.accounts() -> [{account, state, servicesUnavailable, plan, total, "
                     "credits}]",

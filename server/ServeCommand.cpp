@@ -14,6 +14,7 @@
 #include "server/FileWriting.h"
 #include "server/ServerLog.h"
 #include "server/SystemdNotify.h"
+#include "server/page/OperatorPage.h"
 #include "server/store/AccountStore.h"
 
 namespace vorlend_server {
@@ -52,6 +53,10 @@ int RunServe(const ParsedLine& line, const ServerFolder& folder) {
   const bool grouped = !line.has("no-group-commit");
   AccountService service(server, *db, grouped);
   server.enableIntrospection(true);
+  // The operator's page holds no data and has a login form of its own: its files load without a
+  // login, and each of its calls carries the operator's.
+  addOperatorPage(server);
+  server.setPagesNeedLogin(false);
 
   Catch(SIGTERM, OnStop);
   Catch(SIGINT, OnStop);

@@ -10,6 +10,7 @@
 #include "server/AccountService.h"
 #include "server/Admission.h"
 #include "server/CallArguments.h"
+#include "server/CatalogueValue.h"
 #include "server/ServerLog.h"
 #include "server/WireText.h"
 
@@ -25,6 +26,7 @@ XmlRpcValue DateTime(store::UnixTime at) {
   const std::time_t t = static_cast<std::time_t>(at);
   struct tm utc {};
   gmtime_r(&t, &utc);
+  ++utc.tm_mon;  // an XML-RPC date holds its month as written, 1 to 12
   return XmlRpcValue(&utc);
 }
 
@@ -82,13 +84,7 @@ void Open(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
     // session is opened for it.
     if (plan != -1) {
       session = db.openSession(caller.login, userName, now);
-      int i = 0;
-      for (const store::Application& app : db.applications()) {
-        XmlRpcValue& entry = catalogue[i++];
-        entry["exe"] = WireText(app.exe);
-        entry["description"] = WireText(app.description);
-        entry["service"] = app.service;
-      }
+      catalogue = CatalogueValue(db);
       subscriptions = Credits(account->subscriptions, true);
       service.logWhenDurable("session opened " + session + " for " + LogText(userName) +
                              " on station " + LogText(caller.login));
@@ -178,6 +174,7 @@ void Report(AccountService& service, const Caller& caller, XmlRpcValue& params,
     if (!e.hasMember("at") || e["at"].getType() != XmlRpcValue::TypeDateTime)
       Fault(kFaultArguments, "station.report: " + where + ".at must be a dateTime.iso8601");
     struct tm at = static_cast<struct tm&>(e["at"]);
+    --at.tm_mon;  // written 1 to 12; timegm counts from 0
     event.at = static_cast<store::UnixTime>(timegm(&at));
     read.push_back(event);
   }

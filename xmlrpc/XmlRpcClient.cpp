@@ -208,7 +208,9 @@ bool XmlRpcClient::setupConnection() {
   _bytesWritten = 0;
 
   _disp.removeSource(this);
-  _disp.addSource(this, wantedEvents() | XmlRpcDispatch::Exception);
+  // The request is always tried at once: on a kept TLS connection, what the last answer's read
+  // waited for is stale, and waiting for it would wait for a server that waits for us.
+  _disp.addSource(this, wantedEvents() | XmlRpcDispatch::WritableEvent | XmlRpcDispatch::Exception);
   return true;
 }
 

@@ -328,7 +328,9 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
     _phase = ChunkSize;
     return NeedMore;
   }
-  if (!hasLength && _bodiless && std::strncmp(message, "POST ", 5) != 0) {
+  // A framing field in a form not read here leaves the length unclear, not absent.
+  if (!hasLength && !anyLength && !anyEncoding && _bodiless &&
+      std::strncmp(message, "POST ", 5) != 0) {
     _phase = Done;
     return Complete;
   }

@@ -17,7 +17,9 @@ void XmlRpcServer::answerRequest(XmlRpcServerConnection* connection) {
     const std::string& header = connection->_reader.header();
     std::string method, target;
     if (!http_request::requestLine(header, method, target)) method.clear();
-    if (_authenticator && !checkLogin(header, call)) {
+    const bool openPage =
+        !_pagesNeedLogin && servesPages() && (method == "GET" || method == "HEAD");
+    if (_authenticator && !openPage && !checkLogin(header, call)) {
       double holdUntil = 0.0;
       connection->_response = loginRefused(header, method, call.peerAddress, &holdUntil);
       if (holdUntil > 0.0) {

@@ -1,4 +1,5 @@
-// The server's connections: accepting them, and the limits that keep one peer (or many) from
+// The server's connections: accepting them (each with its TLS session when the server serves
+// TLS), releasing answers held until a time, and the limits that keep one peer (or many) from
 // taking the server's descriptors, memory or time: how many are open, how long one may stay
 // idle, and how many bytes of answers may wait for slow readers.
 #include "XmlRpcServer.h"

@@ -44,7 +44,7 @@ TEST(CallOutputTest, PrintsEveryTypeInBothForms) {
        "{\"a \\\"q\\\"\": 1.0, \"b\": [], \"c\": \"AAH/Yg==\"}"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.value.toXml());
+    SCOPED_TRACE(c.json);  // not toXml: an infinite double has no XML-RPC form
     EXPECT_EQ(resultText(c.value, false), c.text);
     EXPECT_EQ(resultText(c.value, true), c.json);
   }

@@ -40,6 +40,8 @@ class Logins(Fixture, unittest.TestCase):
         self.assertEqual([(e["station"], e["kind"]) for e in events],
                          [("st2", "refused"), ("st2", "notice")])
         self.assertEqual(events[0]["text"], "pas abonn\xe9")
+        # 2026-12-13 10:20:30 UTC, in seconds.
+        self.assertEqual(events[0]["at"], 1797157230)
         self.assertEqual(self.admin.ops.events(events[0]["id"])[0]["id"], events[1]["id"])
 
     def test_each_method_answers_only_the_roles_it_belongs_to(self):

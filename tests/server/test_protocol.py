@@ -1,5 +1,6 @@
 """The protocol end to end: the demo road, idempotent bookings, two stations on one account,
 operator commands, top-ups and wrong argument types, against the real server."""
+import datetime
 import unittest
 import xmlrpc.client
 
@@ -14,6 +15,9 @@ class DemoRoad(Fixture, unittest.TestCase):
         hello = self.st1.station.hello()
         self.assertEqual(hello["station"], "st1")
         self.assertIsInstance(hello["serverTime"], xmlrpc.client.DateTime)
+        # The date as written on the wire, month 1 to 12: within a minute of this clock.
+        server_time = datetime.datetime.strptime(hello["serverTime"].value, "%Y%m%dT%H:%M:%S")
+        self.assertLess(abs((server_time - datetime.datetime.utcnow()).total_seconds()), 60)
         self.assertEqual(hello["bookEverySeconds"], 60)
 
     def test_the_demo_customer_is_admitted_and_books_word_down_to_zero(self):
@@ -28,6 +32,8 @@ class DemoRoad(Fixture, unittest.TestCase):
                          [9.15])
         exes = {a["exe"]: a for a in opened["catalogue"]}
         self.assertEqual(exes["winword.exe"]["service"], WORD)
+        # Operators see the same catalogue, to name the services on their page.
+        self.assertEqual(self.cashier.ops.catalogue(), opened["catalogue"])
         self.assertEqual(set(exes["winword.exe"]), {"exe", "description", "service"})
 
         booked = self.st1.session.book(opened["session"], [{"service": WORD, "consumed": 9.15}])

@@ -238,4 +238,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeOnlyTable,
                                            DecodeCase{"&&amp;&", "&&&"},
                                            DecodeCase{"&LT;", "&LT;"}));
 
+TEST(ConstantTimeEqualsTest, EqualOnlyWhenEveryByteAndTheLengthAgree) {
+  struct {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"", "", true},
+      {"secret", "secret", true},
+      {"secret", "secreT", false},
+      {"secret", std::string("secret\0", 7), false},
+      {"secret", "secre", false},
+      {"", "x", false},
+      {std::string("a\0b", 3), std::string("a\0c", 3), false},
+      {"\xE9t\xE9", "\xE9t\xE9", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XmlRpc::XmlRpcUtil::constantTimeEquals(c.a, c.b), c.equal) << c.a << "|" << c.b;
+    EXPECT_EQ(XmlRpc::XmlRpcUtil::constantTimeEquals(c.b, c.a), c.equal) << c.b << "|" << c.a;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -305,10 +307,25 @@ TEST_F(StationSession, AnApplicationStillRunningIntoTheNextSessionIsBookedThereO
   EXPECT_NEAR(server->Credit("1000000025", 1), 7.15, 1e-3);
 }
 
+// A date as XML-RPC writes it; monthOffset 1 for a struct tm whose month counts from 0.
+std::string DateText(const struct tm& t, int monthOffset) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d:%02d:%02d", t.tm_year + 1900,
+                t.tm_mon + monthOffset, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+std::string UtcNowText() {
+  std::time_t now = std::time(nullptr);
+  return DateText(*std::gmtime(&now), 1);
+}
+
 TEST_F(StationSession, RefusalsAndTerminationsAreReportedWithTheNextBooking) {
   Start();
   Admit();
+  const std::string before = UtcNowText();
   ProcessRecord messenger = Started(11, "msmsgs.exe");
+  const std::string after = UtcNowText();
   EXPECT_TRUE(server->CallsOf("station.report").empty());  // the customer waits on nothing
   NextPeriod();
   std::vector<fake_server::Call> reports = server->CallsOf("station.report");
@@ -318,6 +335,10 @@ TEST_F(StationSession, RefusalsAndTerminationsAreReportedWithTheNextBooking) {
   EXPECT_EQ(static_cast<std::string>(events[0]["kind"]), "refused");
   EXPECT_EQ(static_cast<std::string>(events[0]["exe"]), "msmsgs.exe");
   EXPECT_EQ(static_cast<std::string>(events[0]["user"]), "1000000025");
+  // When it happened, in UTC, with the month as the wire writes it (1 to 12).
+  const std::string at = DateText(static_cast<struct tm&>(events[0]["at"]), 0);
+  EXPECT_LE(before, at);
+  EXPECT_LE(at, after);
   NextPeriod();
   EXPECT_EQ(server->CallsOf("station.report").size(), 1u);
 }

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <tarnwick/XmlRpc.h>
 #include "TestSupport.h"
@@ -264,6 +266,41 @@ TEST(XmlRpcDispatchTest, MasksReturnedInOnePassAreCombined) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].second, R | X);
   EXPECT_EQ(entries[1].second, R);  // fired nothing: mask unchanged
+}
+
+TEST(XmlRpcDispatchTest, APausedSourceStaysUnwatchedUntilItsEventsAreSetAndThePassTaskFollows) {
+  SocketPair p;
+  Record rec;
+  TestSource src(p.a, rec);
+  TestDispatch disp;
+  std::vector<std::string> order;
+  src.onEvent = [&order](unsigned) {
+    order.push_back("event");
+    return unsigned(XmlRpcDispatch::Paused);
+  };
+  disp.setPassTask([&order] { order.push_back("after pass"); });
+  disp.addSource(&src, R);
+  p.makeReadable();
+  ASSERT_TRUE(disp.pass(20.0));
+  EXPECT_EQ(order, (std::vector<std::string>{"event", "after pass"}));
+
+  // Still readable, yet not handled while paused (a pass made by another source); the entry
+  // and the socket stay.
+  SocketPair q;
+  Record otherRec;
+  TestSource other(q.a, otherRec);
+  other.onEvent = [](unsigned) { return R; };
+  disp.addSource(&other, R);
+  q.makeReadable();
+  ASSERT_TRUE(disp.pass(20.0));
+  EXPECT_EQ(otherRec.events.size(), 1u);
+  EXPECT_EQ(rec.events.size(), 1u);
+  EXPECT_EQ(rec.closes, 0);
+  ASSERT_EQ(disp.entries().size(), 2u);
+  disp.removeSource(&other);
+  disp.setSourceEvents(&src, R);
+  ASSERT_TRUE(disp.pass(20.0));
+  EXPECT_EQ(rec.events.size(), 2u);
 }
 
 TEST(XmlRpcDispatchTest, ASourceThatWantsNothingMoreIsRemovedAndClosedUnlessKeptOpen) {

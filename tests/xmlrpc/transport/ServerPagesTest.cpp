@@ -165,6 +165,18 @@ TEST_F(ServerPagesTest, NothingOutsideTheFolderIsReachedAndOtherMethodsAreRefuse
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
+TEST_F(ServerPagesTest, AGetWithALengthWrittenOddlyIsNoBodilessRequest) {
+  ErrorCapture errors;
+  ServerThread thread(server);
+  // Read as bodiless, its "body" would be taken for a second request of the peer's choosing.
+  for (const char* field : {"Content-Length:5", "Transfer-Encoding:chunked"}) {
+    SCOPED_TRACE(field);
+    RawConnection c(server.getPort());
+    ASSERT_TRUE(c.send(request("GET", "/hello", std::string(field) + "\r\n") + "GET /x"));
+    EXPECT_EQ(c.readAll().find("200 OK"), std::string::npos);
+  }
+}
+
 TEST_F(ServerPagesTest, PagesAskForTheLoginToo) {
   server.setAuthenticator([](const std::string& user, const std::string& password,
                              XmlRpcCallContext&) { return user == "op" && password == "pw"; });
@@ -176,6 +188,23 @@ TEST_F(ServerPagesTest, PagesAskForTheLoginToo) {
   EXPECT_EQ(fieldOf(refused, "WWW-Authenticate"), "Basic realm=\"XML-RPC\"");
   ASSERT_TRUE(c.send(request("GET", "/hello", "Authorization: Basic b3A6cHc=\r\n")));
   EXPECT_EQ(bodyOf(c.readResponse()), "hi there");
+}
+
+TEST_F(ServerPagesTest, PagesOpenToAllLeaveCallsAndOtherMethodsBehindTheLogin) {
+  server.setAuthenticator([](const std::string& user, const std::string& password,
+                             XmlRpcCallContext&) { return user == "op" && password == "pw"; });
+  server.setPagesNeedLogin(false);
+  ServerThread thread(server);
+  RawConnection c(server.getPort());
+  ASSERT_TRUE(c.send(request("GET", "/hello")));
+  EXPECT_EQ(bodyOf(c.readResponse()), "hi there");
+  ASSERT_TRUE(c.send(request("GET", "/static/a.css")));
+  EXPECT_EQ(bodyOf(c.readResponse()), "p{}");
+  ASSERT_TRUE(c.send(request("PUT", "/hello")));
+  EXPECT_EQ(statusOf(c.readResponse()), "HTTP/1.1 401 Unauthorized");
+  RawConnection call(server.getPort());
+  ASSERT_TRUE(call.send(httpPost(callXml("inc", {1}))));
+  EXPECT_EQ(statusOf(call.readResponse()), "HTTP/1.1 401 Unauthorized");
 }
 
 }  // namespace

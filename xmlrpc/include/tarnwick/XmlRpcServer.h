@@ -154,6 +154,10 @@ public:
   // XML-RPC at any path. Without a page or folder, requests are read as they always were.
   void addPage(const std::string& path, const std::string& bytes, const std::string& contentType);
   void addPageFolder(const std::string& urlPrefix, const std::string& folder);
+  // With a login set, pages ask for it too (the default). False: GET and HEAD of pages are
+  // answered to anyone, for pages that hold no data, such as a page with a login form of its
+  // own; every other request still needs the login.
+  void setPagesNeedLogin(bool needed) { _pagesNeedLogin = needed; }
 
   // Group commit: with a hook set, the answers to every request read in one dispatcher pass are
   // held until the hook has run once at the end of that pass; false from the hook turns each of
@@ -257,6 +261,7 @@ private:
 
   Authenticator _authenticator;
   std::string _realm;
+  bool _pagesNeedLogin = true;
   // Recent refused logins of one address, and when its next held refusal goes out.
   struct LoginFailures {
     std::deque<double> times;

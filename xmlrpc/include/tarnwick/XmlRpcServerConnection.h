@@ -1,6 +1,6 @@
-// One accepted connection of an XML-RPC server: reads HTTP requests, has the server answer each
-// in the order they came (pipelined ones included), and keeps the connection while keep-alive
-// holds.
+// One accepted connection of an XML-RPC server: reads HTTP requests (through TLS when the server
+// serves it), has the server answer each in the order they came (pipelined ones included), holds
+// an answer for as long as the server says, and keeps the connection while keep-alive holds.
 #ifndef XMLRPC_XMLRPCSERVERCONNECTION_H
 #define XMLRPC_XMLRPCSERVERCONNECTION_H
 

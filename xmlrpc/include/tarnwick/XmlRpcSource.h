@@ -1,5 +1,6 @@
 // Base of every object of the XML-RPC library that owns a socket and reacts to its events: the
-// client, the server's listening socket and each server connection. Holds a client's TLS session.
+// client, the server's listening socket and each server connection. Holds the TLS session of a
+// client or of a server connection.
 #ifndef XMLRPC_XMLRPCSOURCE_H
 #define XMLRPC_XMLRPCSOURCE_H
 
@@ -32,7 +33,8 @@ public:
   // leave the dispatcher.
   virtual unsigned handleEvent(unsigned eventType) = 0;
 
-  // TLS of a client connection; server objects leave these alone.
+  // TLS: _ssl is the client's choice; a server connection has a session when its server serves
+  // TLS.
   bool _ssl;
   XmlRpcTls* _tls;  // the session on the socket; owned, null when none
 
