@@ -4,7 +4,6 @@ verification of its ledger and the ledger of account 1000000025."""
 import os
 import re
 import shutil
-import sqlite3
 import ssl
 import subprocess
 import sys
@@ -25,8 +24,7 @@ class Server:
         self.binary, self.folder = binary, folder
         self.command("init", "--demo", "--name", "127.0.0.1")
         # Bookings every 5 s rather than every minute, so that the demo shows them.
-        with sqlite3.connect(os.path.join(folder, "vorlend.db")) as db:
-            db.execute("UPDATE settings SET book_every_seconds = 5")
+        self.command("settings", "--book-every", "5")
         self.command("operator", "add", OPERATOR, "--role", "admin", env={"VORLEND_PASSWORD": PASSWORD})
         self.proc = subprocess.Popen([binary, "serve", "--dir", folder, "--listen", "127.0.0.1:0"],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
@@ -68,7 +66,7 @@ class Server:
         self.relay.join(timeout=5)
 
 
-def main(agent_binary, server_binary):
+def main(agent_binary, server_binary, pictures):
     workdir = scratch()
     station = Workstation(workdir)
     server = None
@@ -103,6 +101,12 @@ def main(agent_binary, server_binary):
         word = station.run(customer, "winword.exe")
         station.run(customer, "msmsgs.exe")
         station.run(customer, "notepad.exe")
+        station.watch(12, until=lambda: not station.running(word))
+        say("the operator's page: the customer at work, Messenger's refusal in the feed")
+        picture = os.path.join(pictures, "demo-operator-page.png")
+        subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "page_screenshot.py"),
+                        f"https://127.0.0.1:{server.port}/", OPERATOR, PASSWORD, picture], check=True)
+        say(f"the operator's page: {picture}")
         station.watch(60, until=lambda: not station.running(word))
         say("Word's consumption is booked at once; the running totals were journaled every second")
         station.watch(2)
@@ -137,4 +141,4 @@ def main(agent_binary, server_binary):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))
