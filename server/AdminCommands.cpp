@@ -1,6 +1,6 @@
 // The administration commands: init, station add, operator add, account add|set|show, topup,
-// verify, backup, install, settings and certificate renew. Each opens the store in the server's
-// folder, which a running server may share (SQLite waits for its short write lock).
+// verify, backup, install, settings and certificate renew. Each opens the server's store (the
+// SQLite file in its folder, or the database --db names), which a running server may share.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "server/CafeCertificates.h"
 #include "server/CallArguments.h"
 #include "server/Commands.h"
+#include "server/DatabaseSpec.h"
 #include "server/FileWriting.h"
 #include "server/PasswordPrompt.h"
 #include "server/Secrets.h"
@@ -26,11 +27,15 @@ namespace vorlend_server {
 
 namespace {
 
-// The store of an initialised folder; a folder without a database is an error, never created.
+// The SQLite file the folder's store is, "" for a PostgreSQL one.
+std::string SqliteFile(const ServerFolder& folder) {
+  if (folder.db.empty()) return folder.database();
+  if (IsPostgresSpec(folder.db)) return "";
+  return folder.db.compare(0, 7, "sqlite:") == 0 ? folder.db.substr(7) : folder.db;
+}
+
 std::unique_ptr<store::AccountStore> OpenExisting(const ServerFolder& folder) {
-  if (!PathExists(folder.database()))
-    throw store::StoreError("no database in " + folder.dir + "; run vorlend-server init first");
-  return store::openStore(store::storeSpecInFolder(folder.dir));
+  return OpenExistingStore(folder);
 }
 
 bool ParseInt(const std::string& text, int* value) {
@@ -69,6 +74,15 @@ int StoreUsage(const std::string& text) { return Failed(text, kExitUsage); }
 
 }  // namespace
 
+// A SQLite file that is not there is an error, never created; a PostgreSQL database is made by
+// its administrator, and the schema comes up to date as it is opened.
+std::unique_ptr<store::AccountStore> OpenExistingStore(const ServerFolder& folder) {
+  const std::string file = SqliteFile(folder);
+  if (!file.empty() && !PathExists(file))
+    throw store::StoreError("no database " + file + "; run vorlend-server init first");
+  return store::openStore(folder.storeSpec());
+}
+
 int RunInit(const ParsedLine& line, const ServerFolder& folder) {
   std::vector<std::string> names;
   if (line.has("name")) names = line.options.at("name");
@@ -79,17 +93,29 @@ int RunInit(const ParsedLine& line, const ServerFolder& folder) {
   }
   if (mkdir(folder.dir.c_str(), 0700) != 0 && errno != EEXIST)
     return Failed("cannot create " + folder.dir + ": " + std::strerror(errno));
-  if (PathExists(folder.database()))
-    return Failed(folder.dir + " holds a database already; init makes a new server only");
+  const std::string file = SqliteFile(folder);
+  if (!file.empty() && PathExists(file))
+    return Failed((folder.db.empty() ? folder.dir + " holds" : file + " is") +
+                  " a database already; init makes a new server only");
+  if (PathExists(folder.caCertificate()))
+    return Failed(folder.dir + " holds a server already; init makes a new server only");
+  std::unique_ptr<store::AccountStore> db;
+  if (file.empty()) {
+    // A database of its own, shared by no other server: one that holds anything is refused.
+    db = store::openStore(folder.storeSpec());
+    if (!db->accounts().empty() || !db->stations().empty() || !db->operators().empty())
+      return Failed("the database " + SpecWithoutPassword(folder.db) +
+                    " holds a server's data already; init makes a new server only");
+  }
   std::string why;
   if (!MakeCafeCertificates(
           {folder.caCertificate(), folder.caKey(), folder.serverCertificate(), folder.serverKey()},
           names, &why))
     return Failed(why);
-  std::unique_ptr<store::AccountStore> db = store::openStore(store::storeSpecInFolder(folder.dir));
+  if (!db) db = store::openStore(folder.storeSpec());
   if (line.has("demo")) store::seedDemo(*db);
-  std::printf("initialised %s: database, CA %s, certificate for", folder.dir.c_str(),
-              folder.caCertificate().c_str());
+  std::printf("initialised %s: database %s, CA %s, certificate for", folder.dir.c_str(),
+              SpecWithoutPassword(folder.storeSpec()).c_str(), folder.caCertificate().c_str());
   for (const std::string& n : names) std::printf(" %s", n.c_str());
   std::printf("%s\n", line.has("demo") ? ", demonstration data" : "");
   return kExitOk;
@@ -121,6 +147,7 @@ int RunStationAdd(const ParsedLine& line, const ServerFolder& folder) {
   store::Station station;
   station.name = name;
   station.tokenHash = TokenHash(token);
+  station.branch = line.value("branch");
   db->addStation(station);
   if (line.has("config-out")) {
     std::string why;
@@ -151,8 +178,10 @@ int RunOperatorAdd(const ParsedLine& line, const ServerFolder& folder) {
   op.role = role;
   op.passwordHash = PasswordHash(password);
   if (op.passwordHash.empty()) return Failed("the password could not be hashed");
+  op.branch = line.value("branch");
   db->addOperator(op);
-  std::printf("operator %s added (%s)\n", login.c_str(), store::toText(role));
+  std::printf("operator %s added (%s, branch %s)\n", login.c_str(), store::toText(role),
+              op.branch.empty() ? store::kDefaultBranch : op.branch.c_str());
   return kExitOk;
 }
 
@@ -255,9 +284,15 @@ int RunInstall(const ParsedLine& line, const ServerFolder& folder) {
   binary[n] = '\0';
   char dir[PATH_MAX];
   const std::string absoluteDir = realpath(folder.dir.c_str(), dir) ? dir : folder.dir;
+  // The unit may be read by anyone: a password stays in libpq's password file instead.
+  if (SpecHoldsPassword(folder.db))
+    return StoreUsage(
+        "--db holds a password, which the unit would show to every user; leave it out of the URI "
+        "and put it in the password file of the user the server runs as (~/.pgpass)");
   const std::string unit = SystemdUnitDir() + "/vorlend-server.service";
   std::string why;
-  if (!WriteFileWhole(unit, SystemdUnitText(binary, absoluteDir, listen), 0644, true, &why))
+  if (!WriteFileWhole(unit, SystemdUnitText(binary, absoluteDir, listen, folder.db), 0644, true,
+                      &why))
     return Failed(why);
   std::printf("wrote %s\n", unit.c_str());
   return kExitOk;

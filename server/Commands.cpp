@@ -42,25 +42,59 @@ const std::vector<Command>& Table() {
        "  --listen ADDR:PORT   where to listen (default 0.0.0.0:8443; port 0 takes a free one)\n"
        "  --no-group-commit    commit each call on its own instead of once per pass\n"
        "SIGTERM ends after the pass in progress; SIGHUP loads the certificate again.\n"},
+      {"branch add",
+       "NAME",
+       "add a branch, a cafe of the chain (accounts and credit are shared by all)",
+       {},
+       1,
+       1,
+       RunBranchAdd,
+       "Stations and operators added without --branch belong to the branch \"main\".\n"},
+      {"branch list",
+       "",
+       "list the branches with their numbers of stations and operators",
+       {},
+       0,
+       0,
+       RunBranchList,
+       ""},
       {"station add",
        "NAME",
        "add a station and print its token (shown once)",
-       {{"config-out", true}, {"server-url", true}, {"ca-path", true}},
+       {{"config-out", true}, {"server-url", true}, {"ca-path", true}, {"branch", true}},
        1,
        1,
        RunStationAdd,
+       "  --branch BRANCH      the branch it stands in (default main)\n"
        "  --config-out FILE    also write the station's vorlend.conf (mode 0600)\n"
        "  --server-url URL     the server's URL in it (default https://NAME:8443/RPC2 with the\n"
        "                       certificate's first name)\n"
        "  --ca-path PATH       the CA file's path on the station (default DIR/ca.pem)\n"},
+      {"station set",
+       "NAME",
+       "move a station to another branch",
+       {{"branch", true}},
+       1,
+       1,
+       RunStationSet,
+       "  --branch BRANCH   required; its open sessions and its events go with it\n"},
       {"operator add",
        "LOGIN",
        "add an operator; the password comes from VORLEND_PASSWORD or a prompt",
-       {{"role", true}},
+       {{"role", true}, {"branch", true}},
        1,
        1,
        RunOperatorAdd,
-       "  --role admin|cashier   required\n"},
+       "  --role admin|cashier   required\n"
+       "  --branch BRANCH        whose floor a cashier sees (default main; an admin sees all)\n"},
+      {"operator set",
+       "LOGIN",
+       "move an operator to another branch",
+       {{"branch", true}},
+       1,
+       1,
+       RunOperatorSet,
+       "  --branch BRANCH   required\n"},
       {"account add",
        "ACCOUNT",
        "add an account",
@@ -144,9 +178,10 @@ const char kVersion[] = "vorlend-server " VORLEND_SERVER_VERSION "\n";
 
 void PrintOverview(std::FILE* to) {
   std::string text =
-      "Usage: vorlend-server COMMAND [ARGUMENTS] [--dir DIR] [OPTIONS]\n"
+      "Usage: vorlend-server COMMAND [ARGUMENTS] [--dir DIR] [--db SPEC] [OPTIONS]\n"
       "The cafe's account server. Every command takes --dir DIR, the server's folder\n"
-      "(default /var/lib/vorlend), --help and --version.\n\nCommands:\n";
+      "(default /var/lib/vorlend), --db SPEC, its database (default the SQLite file\n"
+      "DIR/vorlend.db; postgresql://... for PostgreSQL), --help and --version.\n\nCommands:\n";
   for (const Command& c : Table()) {
     std::string head = std::string("  ") + c.name + (*c.arguments ? " " : "") + c.arguments;
     if (head.size() < 34) head.resize(34, ' ');
@@ -157,10 +192,13 @@ void PrintOverview(std::FILE* to) {
 }
 
 void PrintCommandHelp(const Command& c) {
-  std::string text = std::string("Usage: vorlend-server ") + c.name + (*c.arguments ? " " : "") +
-                     c.arguments + " [--dir DIR] [OPTIONS]\n" + c.summary +
-                     ".\n\n  --dir DIR     the server's folder (default " + kDefaultDir + ")\n" +
-                     c.details;
+  std::string text =
+      std::string("Usage: vorlend-server ") + c.name + (*c.arguments ? " " : "") + c.arguments +
+      " [--dir DIR] [--db SPEC] [OPTIONS]\n" + c.summary +
+      ".\n\n  --dir DIR     the server's folder (default " + kDefaultDir + ")\n" +
+      "  --db SPEC     the database: postgresql://... (a libpq URI) for PostgreSQL,\n"
+      "                or a SQLite file (default DIR/vorlend.db)\n" +
+      c.details;
   std::fputs(text.c_str(), stdout);
 }
 
@@ -236,6 +274,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   std::string why;
   std::vector<OptionSpec> options = command->options;
   options.push_back({"dir", true});
+  options.push_back({"db", true});
   if (!ParseLine(std::vector<std::string>(args.begin() + static_cast<long>(used), args.end()),
                  options, &line, &why))
     return Usage(why, command->name);
@@ -254,8 +293,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
                  command->name);
   const std::string dir = line.value("dir", kDefaultDir);
   if (dir.empty()) return Usage("--dir needs a folder", command->name);
+  if (line.has("db") && line.value("db").empty())
+    return Usage("--db needs a database: a file or postgresql://...", command->name);
   try {
-    return command->run(line, ServerFolder(dir));
+    return command->run(line, ServerFolder(dir, line.value("db")));
   } catch (const std::exception& e) {
     return Failed(e.what());
   }

@@ -1,7 +1,8 @@
-// The commands of vorlend-server (init, serve, station add, operator add, account add|set|show,
-// topup, verify, backup, install, settings, certificate renew): each reads its options and answers
-// an exit code.
+// The commands of vorlend-server (init, serve, branch add|list, station add|set, operator add|set,
+// account add|set|show, topup, verify, backup, install, settings, certificate renew): each reads
+// its options and answers an exit code.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ int RunBackup(const ParsedLine& line, const ServerFolder& folder);
 int RunInstall(const ParsedLine& line, const ServerFolder& folder);
 int RunSettings(const ParsedLine& line, const ServerFolder& folder);
 int RunCertificateRenew(const ParsedLine& line, const ServerFolder& folder);
+int RunBranchAdd(const ParsedLine& line, const ServerFolder& folder);
+int RunBranchList(const ParsedLine& line, const ServerFolder& folder);
+int RunStationSet(const ParsedLine& line, const ServerFolder& folder);
+int RunOperatorSet(const ParsedLine& line, const ServerFolder& folder);
+
+// The server's store, which init made: StoreError when it is not there or cannot be opened.
+std::unique_ptr<store::AccountStore> OpenExistingStore(const ServerFolder& folder);
 
 // "vorlend-server: " + text on standard error; answers code, for `return Failed(...)`.
 int Failed(const std::string& text, int code = kExitFailure);

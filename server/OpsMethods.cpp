@@ -1,7 +1,9 @@
 // What operators call (ops.*): cashiers read and top up; admins may also change accounts, add
-// stations and send commands to stations.
+// stations and send commands to stations. A cashier sees the floor (stations, sessions, events)
+// of their own branch, an admin every branch's; accounts, top-ups and ledgers are the chain's.
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,32 +65,53 @@ void KnownStation(AccountService& service, const std::string& method, const std:
     Fault(kFaultUnknown, method + ": no station " + LogText(name));
 }
 
-void WhoAmI(AccountService&, const Caller& caller, XmlRpcValue& params, XmlRpcValue& result) {
+// The branch whose floor the caller sees: kAllBranches for an admin, the operator's own for a
+// cashier. Nothing for a cashier without one: kAllBranches is "", so an empty branch must never
+// reach a listing as a cashier's.
+std::optional<std::string> FloorOf(AccountService& service, const Caller& caller) {
+  const auto op = service.store().findOperator(caller.login);
+  if (!op) return std::nullopt;
+  if (op->role == store::Role::Admin) return std::string(store::kAllBranches);
+  if (op->branch.empty()) return std::nullopt;
+  return op->branch;
+}
+
+void WhoAmI(AccountService& service, const Caller& caller, XmlRpcValue& params,
+            XmlRpcValue& result) {
   CallArguments("ops.whoami", params, 0);
   result["login"] = WireText(caller.login);
   result["role"] = caller.role;
+  const auto op = service.store().findOperator(caller.login);
+  result["branch"] = WireText(op ? op->branch : std::string());
 }
 
-void Stations(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcValue& result) {
+void Stations(AccountService& service, const Caller& caller, XmlRpcValue& params,
+              XmlRpcValue& result) {
   CallArguments("ops.stations", params, 0);
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   result = EmptyArray();
+  const std::optional<std::string> floor = FloorOf(service, caller);
+  if (!floor) return;
   int i = 0;
-  for (const store::Station& s : service.store().stations()) {
+  for (const store::Station& s : service.store().stations(*floor)) {
     XmlRpcValue& v = result[i++];
     v["name"] = WireText(s.name);
+    v["branch"] = WireText(s.branch);
     v["lastSeen"] = Seconds(s.lastSeen);
     v["online"] = s.lastSeen != 0 && now - s.lastSeen <= kOnlineSeconds;
     v["commandsWaiting"] = static_cast<int>(service.commands().waiting(s.name));
   }
 }
 
-void Sessions(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcValue& result) {
+void Sessions(AccountService& service, const Caller& caller, XmlRpcValue& params,
+              XmlRpcValue& result) {
   CallArguments("ops.sessions", params, 0);
   result = EmptyArray();
+  const std::optional<std::string> floor = FloorOf(service, caller);
+  if (!floor) return;
   int i = 0;
   store::AccountStore& db = service.store();
-  for (const store::Session& s : db.openSessions()) {
+  for (const store::Session& s : db.openSessions(*floor)) {
     XmlRpcValue& v = result[i++];
     v["session"] = s.id;
     v["station"] = WireText(s.station);
@@ -123,12 +146,15 @@ void Accounts(AccountService& service, const Caller&, XmlRpcValue& params, XmlRp
   for (const store::Account& a : service.store().accounts()) result[i++] = AccountValue(a);
 }
 
-void Events(AccountService& service, const Caller&, XmlRpcValue& params, XmlRpcValue& result) {
+void Events(AccountService& service, const Caller& caller, XmlRpcValue& params,
+            XmlRpcValue& result) {
   CallArguments args("ops.events", params, 1);
   const int afterId = args.integer(0, "afterId");
   result = EmptyArray();
+  const std::optional<std::string> floor = FloorOf(service, caller);
+  if (!floor) return;
   int i = 0;
-  for (const store::Event& e : service.store().eventsAfter(afterId)) {
+  for (const store::Event& e : service.store().eventsAfter(afterId, 1000, *floor)) {
     XmlRpcValue& v = result[i++];
     v["id"] = static_cast<int>(e.id);
     v["station"] = WireText(e.station);
@@ -287,9 +313,10 @@ void Logoff(AccountService& service, const Caller& caller, XmlRpcValue& params,
 void AddOpsMethods(AccountService& service) {
   const std::set<std::string> readers = {kRoleAdmin, kRoleCashier};
   const std::set<std::string> admins = {kRoleAdmin};
-  service.addMethod("ops.whoami", readers, "ops.whoami() -> {login, role}", WhoAmI);
+  service.addMethod("ops.whoami", readers, "ops.whoami() -> {login, role, branch}", WhoAmI);
   service.addMethod("ops.stations", readers,
-                    "ops.stations() -> [{name, lastSeen, online, commandsWaiting}]", Stations);
+                    "ops.stations() -> [{name, branch, lastSeen, online, commandsWaiting}]",
+                    Stations);
   service.addMethod("ops.sessions", readers,
                     "ops.sessions() -> [{session, station, account, opened, used}]", Sessions);
   service.addMethod("ops.catalogue", readers, "ops.catalogue() -> [{exe, description, service}]",

@@ -10,6 +10,7 @@
 
 #include "server/AccountService.h"
 #include "server/Commands.h"
+#include "server/DatabaseSpec.h"
 #include "server/FileWriting.h"
 #include "server/ServerLog.h"
 #include "server/SystemdNotify.h"
@@ -43,9 +44,7 @@ int RunServe(const ParsedLine& line, const ServerFolder& folder) {
   int port = 0;
   if (!ParseListen(line.value("listen", kDefaultListen), &address, &port))
     return Failed("--listen takes ADDR:PORT", kExitUsage);
-  if (!PathExists(folder.database()))
-    return Failed("no database in " + folder.dir + "; run vorlend-server init first");
-  std::unique_ptr<store::AccountStore> db = store::openStore(store::storeSpecInFolder(folder.dir));
+  std::unique_ptr<store::AccountStore> db = OpenExistingStore(folder);
 
   XmlRpc::XmlRpcServer server;
   std::string why;
@@ -68,7 +67,9 @@ int RunServe(const ParsedLine& line, const ServerFolder& folder) {
     return Failed("cannot listen on " + address + ":" + std::to_string(port));
   std::printf("listening on %s:%d\n", address.c_str(), server.getPort());
   std::fflush(stdout);
-  LogLine(std::string("serving ") + folder.dir + (grouped ? "" : " (each call committed alone)"));
+  LogLine("serving " + folder.dir + " with the database " +
+          SpecWithoutPassword(folder.storeSpec()) +
+          (grouped ? "" : " (each call committed alone)"));
 
   SystemdNotify notify;
   notify.send("READY=1");

@@ -1,13 +1,18 @@
 // The files of the server's own folder (--dir): the database, the café CA and the server's
-// certificate with their keys.
+// certificate with their keys; and the database elsewhere when --db names one.
 #pragma once
 #include <string>
+
+#include "server/store/AccountStore.h"
 
 namespace vorlend_server {
 
 struct ServerFolder {
-  explicit ServerFolder(const std::string& folder) : dir(folder) {}
+  explicit ServerFolder(const std::string& folder, const std::string& databaseSpec = "")
+      : dir(folder), db(databaseSpec) {}
   std::string dir;
+  std::string db;  // --db: the store's spec, "" for the SQLite file in dir
+  std::string storeSpec() const { return db.empty() ? store::storeSpecInFolder(dir) : db; }
   std::string database() const { return dir + "/vorlend.db"; }
   std::string caCertificate() const { return dir + "/ca.pem"; }
   std::string caKey() const { return dir + "/ca.key"; }

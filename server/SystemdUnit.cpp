@@ -22,7 +22,7 @@ std::string Quoted(const std::string& word) {
 }  // namespace
 
 std::string SystemdUnitText(const std::string& binaryPath, const std::string& dir,
-                            const std::string& listen) {
+                            const std::string& listen, const std::string& db) {
   return "[Unit]\n"
          "Description=Vorlend account server\n"
          "After=network-online.target\n"
@@ -32,6 +32,7 @@ std::string SystemdUnitText(const std::string& binaryPath, const std::string& di
          "Type=notify\n"
          "ExecStart=" +
          Quoted(binaryPath) + " serve --dir " + Quoted(dir) + " --listen " + Quoted(listen) +
+         (db.empty() ? "" : " --db " + Quoted(db)) +
          "\n"
          "ExecReload=/bin/kill -HUP $MAINPID\n"
          "Restart=always\n"

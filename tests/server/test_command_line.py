@@ -7,8 +7,9 @@ import sqlite3
 import stat
 import tempfile
 import unittest
+import urllib.parse
 
-from server_under_test import ServerUnderTest, run
+from server_under_test import POSTGRES, ServerUnderTest, run
 
 COMMANDS = [["init"], ["serve"], ["station", "add"], ["operator", "add"], ["account", "add"],
             ["account", "set"], ["account", "show"], ["topup"], ["verify"], ["backup"],
@@ -173,6 +174,66 @@ class Administration(unittest.TestCase):
                       % (binary, os.path.realpath(self.dir)), lines)
         self.assertTrue(any(re.fullmatch(r"WatchdogSec=\d+", line) for line in lines))
         self.assertIn("[Install]", lines)
+
+    def test_install_names_the_database_but_refuses_to_write_its_password(self):
+        units = os.path.join(self.server.tmp.name, "units")
+        os.mkdir(units)
+        env = {"VORLEND_SYSTEMD_UNIT_DIR": units}
+        unit = os.path.join(units, "vorlend-server.service")
+        refused = run("install", "--db", "postgresql://cafe:pa55word@db.lan/vorlend",
+                      dir=self.dir, env=env)
+        self.assertEqual(refused.returncode, 64)
+        self.assertNotIn("pa55word", refused.stdout + refused.stderr)
+        self.assertFalse(os.path.exists(unit))
+        done = run("install", "--db", "postgresql://cafe@db.lan/vorlend", dir=self.dir, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(unit) as f:
+            self.assertIn(' --db "postgresql://cafe@db.lan/vorlend"\n', f.read())
+
+
+@unittest.skipUnless(POSTGRES, "VORLEND_TEST_POSTGRES names no PostgreSQL cluster")
+class OnPostgres(unittest.TestCase):
+    """--db postgresql://...: the certificates in --dir, the data in the database."""
+
+    def setUp(self):
+        self.server = ServerUnderTest(postgres=True)
+        self.addCleanup(self.server.close)
+
+    def test_the_data_lives_in_the_database_and_its_password_is_never_shown(self):
+        # The test cluster trusts its socket, so a password in the URI is carried but not needed.
+        parts = urllib.parse.urlsplit(self.server.db)
+        query = urllib.parse.parse_qs(parts.query)
+        with_password = urllib.parse.urlunsplit(parts._replace(
+            netloc="%s:Hunter2secret@" % query["user"][0]))
+        server = self.server
+        self.assertEqual(sorted(os.listdir(server.dir)),
+                         ["ca.key", "ca.pem", "server.key", "server.pem"])
+        server.db = with_password
+        token = server.add_station("st1")
+        outputs = [server.run("topup", "1000000025", "1", "5", check=True),
+                   server.run("account", "show", "1000000025", check=True),
+                   server.run("verify", check=True),
+                   server.run("init"), server.run("backup", "/nonexistent/b")]
+        self.assertIn("credit 14.150", outputs[1].stdout)
+        self.assertEqual(outputs[2].stdout, "ledger intact: 5 entries\n")
+        self.assertEqual([o.returncode for o in outputs[3:]], [1, 1])
+        server.start()
+        opened = server.proxy("st1", token).session.open("1000000025")
+        self.assertEqual(opened["status"], 25)
+        server.stop()
+        shown = "".join(o.stdout + o.stderr for o in outputs) + server.read_log()
+        self.assertIn("Hunter2", with_password)
+        self.assertNotIn("Hunter2", shown)
+        self.assertIn("with the database postgresql://", shown)
+        self.assertFalse(os.path.exists(os.path.join(server.dir, "vorlend.db")))
+
+    def test_init_refuses_a_database_that_holds_a_server_already(self):
+        other = tempfile.TemporaryDirectory()
+        self.addCleanup(other.cleanup)
+        again = run("init", dir=os.path.join(other.name, "s"), db=self.server.db)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("holds a server's data already", again.stderr)
+        self.assertFalse(os.path.exists(os.path.join(other.name, "s", "ca.pem")))
 
 
 if __name__ == "__main__":

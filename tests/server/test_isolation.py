@@ -72,7 +72,8 @@ class Logins(Fixture, unittest.TestCase):
         for name, args in admin_only:
             with self.subTest(admin_calls=name):
                 call(self.admin, name, args)
-        self.assertEqual(self.cashier.ops.whoami(), {"login": "till", "role": "cashier"})
+        self.assertEqual(self.cashier.ops.whoami(),
+                         {"login": "till", "role": "cashier", "branch": "main"})
         self.assertEqual(self.st1.session.open("1000000025")["status"], -2)
 
     def test_a_station_added_by_an_admin_logs_in_with_the_token_shown_once(self):

@@ -84,6 +84,11 @@ class GroupCommitOff(DemoRoad):
     serve_options = ("--no-group-commit",)
 
 
+class DemoRoadOnPostgres(DemoRoad):
+    """The same road with the data in PostgreSQL (--db), when a cluster is given."""
+    on_postgres = True
+
+
 class Bookings(Fixture, unittest.TestCase):
     def setUp(self):
         super().setUp()
