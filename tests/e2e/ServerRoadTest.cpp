@@ -184,8 +184,8 @@ TEST_F(ServerRoad, ATopUpDuringTheSessionReachesTheRunningApplication) {
   std::this_thread::sleep_for(seconds(2));
   ASSERT_TRUE(server->TopUp("1000000025", 1, "1.000"));
   const double lived = Lifetime(word, started, seconds(80));
-  EXPECT_GE(lived, 49.0);  // 10.15 at 0.2 a second
-  EXPECT_LE(lived, 56.0);
+  EXPECT_GE(lived, 49.0) << "agent:\n" << AgentOutput() << "server:\n" << server->log();
+  EXPECT_LE(lived, 56.0);  // 10.15 at 0.2 a second
   EXPECT_TRUE(CreditReads(1, "0.000", seconds(10))) << server->Credit("1000000025", 1);
 }
 
