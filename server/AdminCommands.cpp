@@ -14,7 +14,7 @@
 #include "server/CafeCertificates.h"
 #include "server/CallArguments.h"
 #include "server/Commands.h"
-#include "server/DatabaseSpec.h"
+#include "server/DatabaseLocation.h"
 #include "server/FileWriting.h"
 #include "server/PasswordPrompt.h"
 #include "server/Secrets.h"
@@ -30,7 +30,7 @@ namespace {
 // The SQLite file the folder's store is, "" for a PostgreSQL one.
 std::string SqliteFile(const ServerFolder& folder) {
   if (folder.db.empty()) return folder.database();
-  if (IsPostgresSpec(folder.db)) return "";
+  if (IsPostgresLocation(folder.db)) return "";
   return folder.db.compare(0, 7, "sqlite:") == 0 ? folder.db.substr(7) : folder.db;
 }
 
@@ -80,7 +80,7 @@ std::unique_ptr<store::AccountStore> OpenExistingStore(const ServerFolder& folde
   const std::string file = SqliteFile(folder);
   if (!file.empty() && !PathExists(file))
     throw store::StoreError("no database " + file + "; run vorlend-server init first");
-  return store::openStore(folder.storeSpec());
+  return store::openStore(folder.storeLocation());
 }
 
 int RunInit(const ParsedLine& line, const ServerFolder& folder) {
@@ -102,9 +102,9 @@ int RunInit(const ParsedLine& line, const ServerFolder& folder) {
   std::unique_ptr<store::AccountStore> db;
   if (file.empty()) {
     // A database of its own, shared by no other server: one that holds anything is refused.
-    db = store::openStore(folder.storeSpec());
+    db = store::openStore(folder.storeLocation());
     if (!db->accounts().empty() || !db->stations().empty() || !db->operators().empty())
-      return Failed("the database " + SpecWithoutPassword(folder.db) +
+      return Failed("the database " + LocationWithoutPassword(folder.db) +
                     " holds a server's data already; init makes a new server only");
   }
   std::string why;
@@ -112,10 +112,11 @@ int RunInit(const ParsedLine& line, const ServerFolder& folder) {
           {folder.caCertificate(), folder.caKey(), folder.serverCertificate(), folder.serverKey()},
           names, &why))
     return Failed(why);
-  if (!db) db = store::openStore(folder.storeSpec());
+  if (!db) db = store::openStore(folder.storeLocation());
   if (line.has("demo")) store::seedDemo(*db);
   std::printf("initialised %s: database %s, CA %s, certificate for", folder.dir.c_str(),
-              SpecWithoutPassword(folder.storeSpec()).c_str(), folder.caCertificate().c_str());
+              LocationWithoutPassword(folder.storeLocation()).c_str(),
+              folder.caCertificate().c_str());
   for (const std::string& n : names) std::printf(" %s", n.c_str());
   std::printf("%s\n", line.has("demo") ? ", demonstration data" : "");
   return kExitOk;
@@ -285,7 +286,7 @@ int RunInstall(const ParsedLine& line, const ServerFolder& folder) {
   char dir[PATH_MAX];
   const std::string absoluteDir = realpath(folder.dir.c_str(), dir) ? dir : folder.dir;
   // The unit may be read by anyone: a password stays in libpq's password file instead.
-  if (SpecHoldsPassword(folder.db))
+  if (LocationHoldsPassword(folder.db))
     return StoreUsage(
         "--db holds a password, which the unit would show to every user; leave it out of the URI "
         "and put it in the password file of the user the server runs as (~/.pgpass)");

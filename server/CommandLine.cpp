@@ -8,9 +8,9 @@ std::string ParsedLine::value(const std::string& name, const std::string& fallba
   return it == options.end() || it->second.empty() ? fallback : it->second.back();
 }
 
-bool ParseLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseLine(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                ParsedLine* line, std::string* why) {
-  std::vector<OptionSpec> known = specs;
+  std::vector<OptionRule> known = rules;
   known.push_back({"help", false});
   known.push_back({"version", false});
   bool optionsEnded = false;
@@ -30,16 +30,16 @@ bool ParseLine(const std::vector<std::string>& args, const std::vector<OptionSpe
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : known) {
-      if (s.name == name) spec = &s;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : known) {
+      if (s.name == name) rule = &s;
     }
-    if (!spec) {
+    if (!rule) {
       *why = "unknown option --" + name;
       return false;
     }
     std::vector<std::string>& values = line->options[name];
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (equals != std::string::npos) {
         *why = "--" + name + " takes no value";
         return false;

@@ -10,7 +10,7 @@ namespace vorlend_server {
 // Exit codes of every command.
 enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 64 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // without the dashes
   bool takesValue;
 };
@@ -23,9 +23,9 @@ struct ParsedLine {
   std::string value(const std::string& name, const std::string& fallback = "") const;
 };
 
-// Reads args against specs (--help and --version are always known). False with the reason in
+// Reads args against rules (--help and --version are always known). False with the reason in
 // *why for an unknown option, a missing value or a value given to a flag.
-bool ParseLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseLine(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                ParsedLine* line, std::string* why);
 
 // "ADDR:PORT" (an IPv4 address or a name, a port 0 to 65535); false when malformed.

@@ -12,7 +12,7 @@ struct Command {
   const char* name;  // "station add"
   const char* arguments;
   const char* summary;
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   std::size_t leastArguments, mostArguments;
   int (*run)(const ParsedLine&, const ServerFolder&);
   const char* details;
@@ -178,9 +178,9 @@ const char kVersion[] = "vorlend-server " VORLEND_SERVER_VERSION "\n";
 
 void PrintOverview(std::FILE* to) {
   std::string text =
-      "Usage: vorlend-server COMMAND [ARGUMENTS] [--dir DIR] [--db SPEC] [OPTIONS]\n"
+      "Usage: vorlend-server COMMAND [ARGUMENTS] [--dir DIR] [--db URI] [OPTIONS]\n"
       "The cafe's account server. Every command takes --dir DIR, the server's folder\n"
-      "(default /var/lib/vorlend), --db SPEC, its database (default the SQLite file\n"
+      "(default /var/lib/vorlend), --db URI, its database (default the SQLite file\n"
       "DIR/vorlend.db; postgresql://... for PostgreSQL), --help and --version.\n\nCommands:\n";
   for (const Command& c : Table()) {
     std::string head = std::string("  ") + c.name + (*c.arguments ? " " : "") + c.arguments;
@@ -194,9 +194,9 @@ void PrintOverview(std::FILE* to) {
 void PrintCommandHelp(const Command& c) {
   std::string text =
       std::string("Usage: vorlend-server ") + c.name + (*c.arguments ? " " : "") + c.arguments +
-      " [--dir DIR] [--db SPEC] [OPTIONS]\n" + c.summary +
+      " [--dir DIR] [--db URI] [OPTIONS]\n" + c.summary +
       ".\n\n  --dir DIR     the server's folder (default " + kDefaultDir + ")\n" +
-      "  --db SPEC     the database: postgresql://... (a libpq URI) for PostgreSQL,\n"
+      "  --db URI      the database: postgresql://... (a libpq URI) for PostgreSQL,\n"
       "                or a SQLite file (default DIR/vorlend.db)\n" +
       c.details;
   std::fputs(text.c_str(), stdout);
@@ -272,7 +272,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   }
   ParsedLine line;
   std::string why;
-  std::vector<OptionSpec> options = command->options;
+  std::vector<OptionRule> options = command->options;
   options.push_back({"dir", true});
   options.push_back({"db", true});
   if (!ParseLine(std::vector<std::string>(args.begin() + static_cast<long>(used), args.end()),

@@ -10,7 +10,7 @@
 
 #include "server/AccountService.h"
 #include "server/Commands.h"
-#include "server/DatabaseSpec.h"
+#include "server/DatabaseLocation.h"
 #include "server/FileWriting.h"
 #include "server/ServerLog.h"
 #include "server/SystemdNotify.h"
@@ -68,7 +68,7 @@ int RunServe(const ParsedLine& line, const ServerFolder& folder) {
   std::printf("listening on %s:%d\n", address.c_str(), server.getPort());
   std::fflush(stdout);
   LogLine("serving " + folder.dir + " with the database " +
-          SpecWithoutPassword(folder.storeSpec()) +
+          LocationWithoutPassword(folder.storeLocation()) +
           (grouped ? "" : " (each call committed alone)"));
 
   SystemdNotify notify;

@@ -8,11 +8,11 @@
 namespace vorlend_server {
 
 struct ServerFolder {
-  explicit ServerFolder(const std::string& folder, const std::string& databaseSpec = "")
-      : dir(folder), db(databaseSpec) {}
+  explicit ServerFolder(const std::string& folder, const std::string& databaseLocation = "")
+      : dir(folder), db(databaseLocation) {}
   std::string dir;
-  std::string db;  // --db: the store's spec, "" for the SQLite file in dir
-  std::string storeSpec() const { return db.empty() ? store::storeSpecInFolder(dir) : db; }
+  std::string db;  // --db: the store's location, "" for the SQLite file in dir
+  std::string storeLocation() const { return db.empty() ? store::storeLocationInFolder(dir) : db; }
   std::string database() const { return dir + "/vorlend.db"; }
   std::string caCertificate() const { return dir + "/ca.pem"; }
   std::string caKey() const { return dir + "/ca.key"; }

@@ -1,6 +1,6 @@
 // AccountStore: everything the account server keeps (catalogue, plans, accounts and their credit,
 // stations, operators, sessions, usage, the chained ledger, events, settings) behind one
-// interface, whatever database holds it. openStore picks the backend from a spec.
+// interface, whatever database holds it. openStore picks the backend from a location.
 #pragma once
 
 #include <cstdint>
@@ -200,14 +200,15 @@ private:
   bool _released = false;
 };
 
-// Opens the store a spec names, creating it if needed, and brings its schema up to date:
+// Opens the store a location names, creating it if needed, and brings its schema up to date:
 //   "/var/lib/vorlend/vorlend.db" or "sqlite:PATH"  a SQLite file (WAL, synchronous=FULL);
 //   "postgresql://..." or "postgres://..."           PostgreSQL: any libpq connection URI.
 // StoreError when it cannot be opened, or its schema is newer than this program knows:
 //   "database schema version 7 is newer than this program (5); use a newer vorlend-server".
-std::unique_ptr<AccountStore> openStore(const std::string& spec, const StoreOptions& options = {});
+std::unique_ptr<AccountStore> openStore(const std::string& location,
+                                        const StoreOptions& options = {});
 
-// The spec of the store in the server's folder: DIR/vorlend.db.
-std::string storeSpecInFolder(const std::string& dir);
+// The location of the store in the server's folder: DIR/vorlend.db.
+std::string storeLocationInFolder(const std::string& dir);
 
 }  // namespace store

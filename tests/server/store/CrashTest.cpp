@@ -29,7 +29,7 @@ TEST_P(Crash, AKilledWriterLosesNothingItAcknowledgedAndBooksNothingTwice) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(fds[0]);
-    writeUntilKilled(spec(), session, fds[1]);
+    writeUntilKilled(location(), session, fds[1]);
   }
   ::close(fds[1]);
   FILE* acks = fdopen(fds[0], "r");

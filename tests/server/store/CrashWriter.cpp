@@ -23,9 +23,9 @@ std::string seedCrashAccount(store::AccountStore& db) {
   return db.openSession("station-1", kAccount, 1);
 }
 
-void writeUntilKilled(const std::string& spec, const std::string& session, int fd) {
+void writeUntilKilled(const std::string& location, const std::string& session, int fd) {
   try {
-    const auto db = store::openStore(spec);
+    const auto db = store::openStore(location);
     for (long i = 1;; ++i) {
       db->beginPass();
       db->book(session, 1, i * kStep, "station-1");

@@ -15,7 +15,7 @@ std::string seedCrashAccount(store::AccountStore& db);
 // The writer (in a child process): one booking per pass, a top-up every fifth, each
 // acknowledged on fd as "N T" once committed (T: 1 with a top-up). Runs until killed; when a
 // store call fails it writes "writer failed: WHY" and exits with 1.
-[[noreturn]] void writeUntilKilled(const std::string& spec, const std::string& session, int fd);
+[[noreturn]] void writeUntilKilled(const std::string& location, const std::string& session, int fd);
 
 struct Acknowledged {
   long lastBooking = 0;   // the N of the last acknowledgement

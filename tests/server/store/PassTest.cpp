@@ -78,11 +78,11 @@ TEST_P(Pass, NothingOfAPassShowsElsewhereBeforeItsCommit) {
   store().beginPass();
   store().book(_session, 1, 2000, "station-1");
   {
-    const auto reader = store::openStore(spec());
+    const auto reader = store::openStore(location());
     EXPECT_EQ(reader->findAccount(kAccount)->subscriptions[0].credit, 10000);
   }
   store().commitPass();
-  const auto reader = store::openStore(spec());
+  const auto reader = store::openStore(location());
   EXPECT_EQ(reader->findAccount(kAccount)->subscriptions[0].credit, 8000);
 }
 

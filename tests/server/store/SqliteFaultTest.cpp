@@ -19,9 +19,9 @@ namespace {
 
 const int kProgramVersion = store::sqliteMigrations().back().version;
 
-std::string openError(const std::string& spec) {
+std::string openError(const std::string& location) {
   try {
-    store::openStore(spec);
+    store::openStore(location);
   } catch (const StoreError& error) {
     return error.what();
   }
@@ -185,12 +185,12 @@ TEST_F(SqliteStoreFault, ABackupIsAWholeDatabaseThatVerifies) {
   EXPECT_THROW(store().backup(scratch() + "/no/such/folder/copy.db"), StoreError);
 }
 
-TEST_F(SqliteStoreFault, ASqlitePrefixedSpecOpensTheSameFile) {
+TEST_F(SqliteStoreFault, ASqlitePrefixedLocationOpensTheSameFile) {
   store::seedDemo(store());
   const auto again = store::openStore("sqlite:" + path());
   EXPECT_EQ(again->findAccount("1000000025")->total, 35900);
-  EXPECT_EQ(store::storeSpecInFolder("/var/lib/vorlend"), "/var/lib/vorlend/vorlend.db");
-  EXPECT_EQ(store::storeSpecInFolder("/srv/v/"), "/srv/v/vorlend.db");
+  EXPECT_EQ(store::storeLocationInFolder("/var/lib/vorlend"), "/var/lib/vorlend/vorlend.db");
+  EXPECT_EQ(store::storeLocationInFolder("/srv/v/"), "/srv/v/vorlend.db");
 }
 
 TEST_F(SqliteStoreFault, StationsAndOperatorsFromBeforeBranchesJoinTheDefaultBranch) {

@@ -20,23 +20,23 @@ std::string backendName(const ::testing::TestParamInfo<StoreBackend>& info) {
 void StoreTest::SetUp() {
   _scratch = MakeTempDir();
   ASSERT_FALSE(_scratch.empty());
-  _spec = GetParam().newSpec(_scratch);
-  if (_spec.empty()) {
+  _location = GetParam().newLocation(_scratch);
+  if (_location.empty()) {
     ASSERT_FALSE(GetParam().skipMessage.empty()) << "no store of " << GetParam().name;
     GTEST_SKIP() << GetParam().skipMessage;
   }
-  _store = store::openStore(_spec);
+  _store = store::openStore(_location);
 }
 
 void StoreTest::TearDown() {
   _store.reset();
-  if (!_spec.empty() && GetParam().removeSpec) GetParam().removeSpec(_spec);
+  if (!_location.empty() && GetParam().removeLocation) GetParam().removeLocation(_location);
   RemoveTree(_scratch);
 }
 
 void StoreTest::reopen() {
   _store.reset();
-  _store = store::openStore(_spec);
+  _store = store::openStore(_location);
 }
 
 void StoreTest::addBasicAccount() {

@@ -14,11 +14,11 @@
 
 struct StoreBackend {
   std::string name;  // a test name part: letters and digits only
-  // The spec of a new, empty store; scratch is a folder the test removes afterwards. "" when
+  // The location of a new, empty store; scratch is a folder the test removes afterwards. "" when
   // the backend cannot be tested here: the case is then skipped with skipMessage.
-  std::function<std::string(const std::string& scratch)> newSpec;
-  // Removes what newSpec made outside the scratch folder; may be empty.
-  std::function<void(const std::string& spec)> removeSpec;
+  std::function<std::string(const std::string& scratch)> newLocation;
+  // Removes what newLocation made outside the scratch folder; may be empty.
+  std::function<void(const std::string& location)> removeLocation;
   std::string skipMessage;
 };
 
@@ -36,9 +36,9 @@ protected:
   void TearDown() override;
 
   store::AccountStore& store() { return *_store; }
-  const std::string& spec() const { return _spec; }
+  const std::string& location() const { return _location; }
   const std::string& scratch() const { return _scratch; }
-  // Closes the store and opens it again from its spec.
+  // Closes the store and opens it again from its location.
   void reopen();
   // Closes the store (reopen() opens it again).
   void close() { _store.reset(); }
@@ -49,7 +49,7 @@ protected:
 
 private:
   std::string _scratch;
-  std::string _spec;
+  std::string _location;
   std::unique_ptr<store::AccountStore> _store;
 };
 

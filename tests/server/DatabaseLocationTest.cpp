@@ -1,14 +1,14 @@
 // A PostgreSQL URI's password never shows where people read the database's name.
 #include <gtest/gtest.h>
 
-#include "server/DatabaseSpec.h"
+#include "server/DatabaseLocation.h"
 
 namespace vorlend_server {
 namespace {
 
-TEST(DatabaseSpec, PasswordsAreHiddenWhereverTheUriCarriesThem) {
+TEST(DatabaseLocation, PasswordsAreHiddenWhereverTheUriCarriesThem) {
   const struct {
-    const char* spec;
+    const char* location;
     const char* shown;
   } cases[] = {
       {"/var/lib/vorlend/vorlend.db", "/var/lib/vorlend/vorlend.db"},
@@ -22,11 +22,11 @@ TEST(DatabaseSpec, PasswordsAreHiddenWhereverTheUriCarriesThem) {
       {"postgresql://a:b@h/d?password=c", "postgresql://a:***@h/d?password=***"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SpecWithoutPassword(c.spec), c.shown) << c.spec;
-    EXPECT_EQ(SpecHoldsPassword(c.spec), std::string(c.spec) != c.shown) << c.spec;
+    EXPECT_EQ(LocationWithoutPassword(c.location), c.shown) << c.location;
+    EXPECT_EQ(LocationHoldsPassword(c.location), std::string(c.location) != c.shown) << c.location;
   }
-  EXPECT_TRUE(IsPostgresSpec("postgres://h/d"));
-  EXPECT_FALSE(IsPostgresSpec("sqlite:postgresql://x"));
+  EXPECT_TRUE(IsPostgresLocation("postgres://h/d"));
+  EXPECT_FALSE(IsPostgresLocation("sqlite:postgresql://x"));
 }
 
 }  // namespace

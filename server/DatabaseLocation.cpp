@@ -1,6 +1,6 @@
 // A PostgreSQL URI's password kept out of sight. Over-hiding is harmless, so any ':' in the user
 // info counts as the start of a password, whatever follows it.
-#include "server/DatabaseSpec.h"
+#include "server/DatabaseLocation.h"
 
 namespace vorlend_server {
 
@@ -29,16 +29,17 @@ std::string HideQueryPassword(const std::string& query) {
 
 }  // namespace
 
-bool IsPostgresSpec(const std::string& spec) {
-  return spec.compare(0, 13, "postgresql://") == 0 || spec.compare(0, 11, "postgres://") == 0;
+bool IsPostgresLocation(const std::string& location) {
+  return location.compare(0, 13, "postgresql://") == 0 ||
+         location.compare(0, 11, "postgres://") == 0;
 }
 
-std::string SpecWithoutPassword(const std::string& spec) {
-  if (!IsPostgresSpec(spec)) return spec;
-  const std::size_t scheme = spec.find("://") + 3;
-  const std::size_t question = spec.find('?', scheme);
-  std::string head = spec.substr(0, question);
-  const std::string query = question == std::string::npos ? "" : spec.substr(question + 1);
+std::string LocationWithoutPassword(const std::string& location) {
+  if (!IsPostgresLocation(location)) return location;
+  const std::size_t scheme = location.find("://") + 3;
+  const std::size_t question = location.find('?', scheme);
+  std::string head = location.substr(0, question);
+  const std::string query = question == std::string::npos ? "" : location.substr(question + 1);
   // The user info ends at the last '@' before the query: a password may hold '@' or '/'.
   const std::size_t at = head.rfind('@');
   if (at != std::string::npos && at >= scheme) {
@@ -49,6 +50,8 @@ std::string SpecWithoutPassword(const std::string& spec) {
   return question == std::string::npos ? head : head + "?" + HideQueryPassword(query);
 }
 
-bool SpecHoldsPassword(const std::string& spec) { return SpecWithoutPassword(spec) != spec; }
+bool LocationHoldsPassword(const std::string& location) {
+  return LocationWithoutPassword(location) != location;
+}
 
 }  // namespace vorlend_server

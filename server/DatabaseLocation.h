@@ -6,13 +6,13 @@
 namespace vorlend_server {
 
 // True for "postgresql://..." and "postgres://...".
-bool IsPostgresSpec(const std::string& spec);
+bool IsPostgresLocation(const std::string& location);
 
-// The spec with any password in it (the user info's "user:password@", a "password=" parameter)
+// The location with any password in it (the user info's "user:password@", a "password=" parameter)
 // replaced by "***": for log lines, messages and files others may read.
-std::string SpecWithoutPassword(const std::string& spec);
+std::string LocationWithoutPassword(const std::string& location);
 
-// True when the spec carries a password of its own.
-bool SpecHoldsPassword(const std::string& spec);
+// True when the location carries a password of its own.
+bool LocationHoldsPassword(const std::string& location);
 
 }  // namespace vorlend_server
