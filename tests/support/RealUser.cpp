@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,10 @@ ProgramAs::ProgramAs(uid_t uid, gid_t gid, const std::string& exeName) {
   if (!Run("cp /bin/sleep '" + path_ + "'")) return;
   pid_ = fork();
   if (pid_ == 0) {
+    // Named at once as it will run: a Windows program appears under its name in one step, while
+    // here the child would otherwise show this test's name until exec, and an agent whose
+    // snapshot caught it then would follow the same id as the program it was.
+    prctl(PR_SET_NAME, exeName.c_str(), 0, 0, 0);
     if (setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
     execl(path_.c_str(), exeName.c_str(), "120", static_cast<char*>(nullptr));
     _exit(127);
