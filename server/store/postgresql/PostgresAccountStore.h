@@ -1,120 +1,19 @@
-// The PostgreSQL implementation of AccountStore. Its methods are spread over the Postgres*.cpp
-// files of this folder by the part of the model they write.
+// The PostgreSQL store: the shared SQL store (SqlAccountStore) on a PostgresDb, with what is its
+// own: no backup of its own (the database server's tools make them).
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "server/store/AccountStore.h"
 #include "server/store/postgresql/PostgresDb.h"
+#include "server/store/sql/SqlAccountStore.h"
 
 namespace store {
 
-// The advisory lock every writer of one database takes before it appends to the ledger.
-constexpr std::int64_t kChainLockKey = 0x766f726c656e6401;  // "vorlend" 1
-
-class PostgresAccountStore : public AccountStore {
+class PostgresAccountStore : public SqlAccountStore {
 public:
   PostgresAccountStore(const std::string& uri, const StoreOptions& options);
-  ~PostgresAccountStore() override;
-
-  int schemaVersion() override;
-
-  void beginPass() override;
-  void commitPass() override;
-  void rollbackPass() noexcept override;
-  bool inPass() const override { return _inPass; }
-  int beginCall() override;
-  void releaseCall(int depth) override;
-  void rollbackCall(int depth) noexcept override;
-
-  Settings settings() override;
-  void setSettings(const Settings& settings) override;
-
-  void putApplication(const Application& application) override;
-  std::vector<Application> applications() override;
-  void putPlan(const Plan& plan) override;
-  std::optional<Plan> findPlan(int id) override;
-  std::vector<Plan> plans() override;
-
-  void addAccount(const std::string& userName, int plan, AccountState state) override;
-  void setAccount(const std::string& userName, const AccountChanges& changes) override;
-  std::optional<Account> findAccount(const std::string& userName) override;
-  std::vector<Account> accounts() override;
-
-  TopUpResult topUp(const std::string& userName, int service, Thousandths amount,
-                    const std::string& requestId, const std::string& who) override;
-  TopUpResult correct(const std::string& userName, int service, Thousandths amount,
-                      const std::string& requestId, const std::string& who) override;
-
-  void addBranch(const std::string& name) override;
-  std::vector<std::string> branches() override;
-  void addStation(const Station& station) override;
-  std::optional<Station> findStation(const std::string& name) override;
-  std::vector<Station> stations(const std::string& branch) override;
-  void setStationBranch(const std::string& name, const std::string& branch) override;
-  void touchStation(const std::string& name, UnixTime at) override;
-  void addOperator(const Operator& op) override;
-  std::optional<Operator> findOperator(const std::string& login) override;
-  std::vector<Operator> operators() override;
-  void setOperatorBranch(const std::string& login, const std::string& branch) override;
-
-  std::string openSession(const std::string& station, const std::string& userName,
-                          UnixTime at) override;
-  std::optional<Session> findSession(const std::string& id) override;
-  std::vector<Session> openSessions(const std::string& branch) override;
-  bool closeSession(const std::string& id, UnixTime at) override;
-  BookResult book(const std::string& sessionId, int service, Thousandths consumedTotal,
-                  const std::string& who) override;
-  Thousandths booked(const std::string& sessionId, int service) override;
-
-  std::int64_t addEvent(const Event& event) override;
-  std::vector<Event> eventsAfter(std::int64_t afterId, std::size_t limit,
-                                 const std::string& branch) override;
-
-  std::vector<LedgerEntry> ledger(const std::string& userName) override;
-  std::int64_t ledgerSize() override;
-  VerifyResult verify() override;
 
   void backup(const std::string& file) override;
-
-private:
-  // The account's subscriptions (its plan's services with its credits), by service.
-  std::vector<Subscription> subscriptionsOf(const std::string& userName);
-  // Gives the account a credit of 0 on each service of its plan it has none on.
-  void addMissingCredits(const std::string& userName);
-  // The account's credit on a service of its plan. StoreError for an unknown account or a
-  // service outside its plan.
-  Thousandths creditOn(const std::string& userName, int service);
-  // Sets the credit and appends its ledger entry (inside the caller's call scope).
-  LedgerEntry changeCredit(const std::string& userName, int service, LedgerKind kind,
-                           Thousandths amount, const std::string& who,
-                           const std::string& requestId);
-  void moveToBranch(const char* sql, const char* what, const std::string& key,
-                    const std::string& branch);
-  TopUpResult adjust(const std::string& userName, int service, Thousandths amount,
-                     const std::string& requestId, const std::string& who, LedgerKind kind);
-  // Before a call inside a pass: StoreError when the pass can no longer be committed.
-  void requireTransaction();
-  // Takes the ledger's tail for the rest of the transaction (a lock every process writing to the
-  // database takes before it reads a credit or the chain's last entry), once per transaction.
-  void lockChain();
-  // The transaction ended: every lock it held is gone.
-  void transactionEnded();
-
-  PostgresDb _db;
-  bool _inPass = false;
-  // The pass's transaction can no longer be committed (the connection was lost, or a statement
-  // failed outside a call's savepoint): no call of the pass may succeed any more, and commitPass
-  // fails.
-  bool _passLost = false;
-  int _depth = 0;
-  // The outermost open call began its own transaction (no pass was open).
-  bool _ownTransaction = false;
-  // The call depth at which the chain's lock was taken, -1 while it is not held. A savepoint
-  // rolled back gives up the locks taken after it.
-  int _chainLockDepth = -1;
 };
 
 }  // namespace store

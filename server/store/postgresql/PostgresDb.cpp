@@ -1,4 +1,5 @@
-// The PostgreSQL connection, its prepared statements, and the translation of its failures.
+// The PostgreSQL connection, its prepared statements and batches, and the translation of its
+// failures.
 #include "server/store/postgresql/PostgresDb.h"
 
 #include <cstring>
@@ -35,97 +36,190 @@ bool connectionFailure(const std::string& sqlstate) {
          sqlstate == "57P03";
 }
 
+// Each parameter as libpq takes it.
+struct PgParams {
+  explicit PgParams(const std::vector<SqlParam>& params) {
+    for (const SqlParam& p : params) {
+      numbers.push_back(p.kind == SqlParam::Kind::Integer ? std::to_string(p.integer) : "");
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const SqlParam& p = params[i];
+      switch (p.kind) {
+        case SqlParam::Kind::Null:
+          values.push_back(nullptr);
+          lengths.push_back(0);
+          formats.push_back(0);
+          break;
+        case SqlParam::Kind::Integer:
+          values.push_back(numbers[i].c_str());
+          lengths.push_back(static_cast<int>(numbers[i].size()));
+          formats.push_back(0);
+          break;
+        case SqlParam::Kind::Text:
+          values.push_back(p.text.data());
+          lengths.push_back(static_cast<int>(p.text.size()));
+          formats.push_back(1);
+          break;
+      }
+    }
+  }
+  int count() const { return static_cast<int>(values.size()); }
+
+  std::vector<std::string> numbers;
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+};
+
 }  // namespace
 
-PgQuery::PgQuery(PostgresDb& db, std::string sql) : _db(db), _sql(std::move(sql)) {}
+// The rows of one statement's result, all received.
+class PostgresCursor : public SqlCursor {
+public:
+  explicit PostgresCursor(PGresult* result) : _result(result) {}
+  ~PostgresCursor() override { PQclear(_result); }
 
-PgQuery::~PgQuery() { PQclear(_result); }
-
-PgQuery::Param& PgQuery::param(int index) {
-  if (index < 1 || index > 64) throw StoreError("a statement parameter is out of range");
-  if (_params.size() < static_cast<std::size_t>(index)) _params.resize(index);
-  return _params[index - 1];
-}
-
-PgQuery& PgQuery::bind(int index, std::int64_t value) {
-  Param& p = param(index);
-  p.bytes = std::to_string(value);
-  p.binary = false;
-  p.null = false;
-  return *this;
-}
-
-PgQuery& PgQuery::bind(int index, const std::string& value) {
-  Param& p = param(index);
-  p.bytes = value;
-  p.binary = true;
-  p.null = false;
-  return *this;
-}
-
-PgQuery& PgQuery::bindNull(int index) {
-  Param& p = param(index);
-  p.bytes.clear();
-  p.null = true;
-  return *this;
-}
-
-bool PgQuery::step() {
-  if (_row < 0) {
-    _db.ensureConnected();
-    const std::string& name = _db.prepared(_sql);
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    for (const Param& p : _params) {
-      values.push_back(p.null ? nullptr : p.bytes.data());
-      lengths.push_back(static_cast<int>(p.bytes.size()));
-      formats.push_back(p.binary ? 1 : 0);
+  bool next() override { return ++_row < PQntuples(_result); }
+  std::int64_t changes() const override {
+    const char* tuples = PQcmdTuples(_result);
+    return *tuples ? std::stoll(tuples) : 0;
+  }
+  bool isNull(int column) override { return PQgetisnull(_result, _row, column) != 0; }
+  std::int64_t integer(int column) override {
+    if (isNull(column)) return 0;
+    const char* bytes = PQgetvalue(_result, _row, column);
+    const int size = PQgetlength(_result, _row, column);
+    switch (PQftype(_result, column)) {
+      case kBoolOid:
+        return size == 1 && bytes[0] != 0 ? 1 : 0;
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid:
+        return bigEndian(bytes, size);
+      default:
+        throw StoreError("the database answered a number in an unexpected type");
     }
-    PGresult* res = PQexecPrepared(_db._conn, name.c_str(), static_cast<int>(values.size()),
-                                   values.data(), lengths.data(), formats.data(), 1);
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      _db.fail(res, "database statement failed");
+  }
+  std::string text(int column) override {
+    return std::string(PQgetvalue(_result, _row, column),
+                       static_cast<std::size_t>(PQgetlength(_result, _row, column)));
+  }
+
+private:
+  PGresult* _result;
+  int _row = -1;
+};
+
+std::string postgresPlaceholders(const std::string& sql) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int next = 0;
+  char quote = 0;
+  for (const char c : sql) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      out += c;
+    } else if (c == '?') {
+      out += '$' + std::to_string(++next);
+    } else {
+      out += c;
     }
-    _result = res;
-    _row = 0;
-  } else {
-    ++_row;
   }
-  return _row < PQntuples(_result);
+  return out;
 }
 
-void PgQuery::run() {
-  while (step()) {
+std::unique_ptr<SqlCursor> PostgresDb::run(const std::string& sql,
+                                           const std::vector<SqlParam>& params) {
+  ensureConnected();
+  const std::string& name = prepared(sql);
+  const PgParams bound(params);
+  PGresult* res = PQexecPrepared(_conn, name.c_str(), bound.count(), bound.values.data(),
+                                 bound.lengths.data(), bound.formats.data(), 1);
+  const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+    fail(res, "database statement failed");
+  }
+  return std::make_unique<PostgresCursor>(res);
+}
+
+void PostgresDb::runBatch(const std::vector<SqlStatementText>& statements) {
+  ensureConnected();
+  // Prepared first: preparing is a round trip of its own, once per connection.
+  std::vector<const std::string*> names;
+  for (const SqlStatementText& statement : statements) names.push_back(&prepared(statement.sql));
+  if (PQenterPipelineMode(_conn) != 1) fail(nullptr, "starting a batch of statements");
+  std::size_t sent = 0;
+  for (; sent < statements.size(); ++sent) {
+    const PgParams bound(statements[sent].params);
+    if (PQsendQueryPrepared(_conn, names[sent]->c_str(), bound.count(), bound.values.data(),
+                            bound.lengths.data(), bound.formats.data(), 1) != 1) {
+      break;
+    }
+  }
+  // The sync ends the batch, not the transaction around it (a BEGIN's block stays open).
+  const bool synced = sent == statements.size() && PQpipelineSync(_conn) == 1;
+  PGresult* failure = nullptr;
+  bool complete = false;
+  if (synced) {
+    // Each statement's result and the null after it, then the sync's; a connection that goes
+    // quiet or answers out of turn is given up.
+    std::size_t nulls = 0;
+    while (!complete) {
+      PGresult* res = PQgetResult(_conn);
+      if (res == nullptr) {
+        if (PQstatus(_conn) != CONNECTION_OK || ++nulls > statements.size()) break;
+        continue;
+      }
+      const ExecStatusType status = PQresultStatus(res);
+      if (status == PGRES_PIPELINE_SYNC) {
+        complete = true;
+        PQclear(res);
+      } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+                 status != PGRES_PIPELINE_ABORTED && failure == nullptr) {
+        failure = res;
+      } else {
+        PQclear(res);
+      }
+    }
+  }
+  if (!complete || PQexitPipelineMode(_conn) != 1) {
+    // What the database did of the batch is not known: the connection goes, and with it the
+    // transaction (the database rolls it back).
+    const std::string why = trimmed(PQerrorMessage(_conn));
+    PQclear(failure);
+    drop();
+    throw StoreError("database statement failed: the connection to the database was lost (" + why +
+                     ")" + (_inTransaction ? "; nothing of the transaction was kept" : ""));
+  }
+  if (failure != nullptr) fail(failure, "database statement failed");
+}
+
+bool PostgresDb::hasSchemaVersionTable() {
+  auto table = run("SELECT to_regclass('schema_version') IS NOT NULL", {});
+  return table->next() && table->integer(0) != 0;
+}
+
+void PostgresDb::lockLedger() {
+  auto locked =
+      run("SELECT pg_advisory_xact_lock(?)", {{SqlParam::Kind::Integer, kChainLockKey, {}}});
+  while (locked->next()) {
   }
 }
 
-std::int64_t PgQuery::changes() const {
-  const char* tuples = _result ? PQcmdTuples(_result) : "";
-  return *tuples ? std::stoll(tuples) : 0;
-}
-
-bool PgQuery::isNull(int column) { return PQgetisnull(_result, _row, column) != 0; }
-
-std::int64_t PgQuery::integer(int column) {
-  if (isNull(column)) return 0;
-  const char* bytes = PQgetvalue(_result, _row, column);
-  const int size = PQgetlength(_result, _row, column);
-  switch (PQftype(_result, column)) {
-    case kBoolOid:
-      return size == 1 && bytes[0] != 0 ? 1 : 0;
-    case kInt2Oid:
-    case kInt4Oid:
-    case kInt8Oid:
-      return bigEndian(bytes, size);
-    default:
-      throw StoreError("the database answered a number in an unexpected type");
+void PostgresDb::beginMigration() {
+  begin("BEGIN ISOLATION LEVEL READ COMMITTED", "migrating the database");
+  auto locked =
+      run("SELECT pg_advisory_xact_lock(?)", {{SqlParam::Kind::Integer, kMigrationLockKey, {}}});
+  while (locked->next()) {
   }
 }
 
-std::string PgQuery::text(int column) {
-  return std::string(PQgetvalue(_result, _row, column),
-                     static_cast<std::size_t>(PQgetlength(_result, _row, column)));
+void PostgresDb::drop() noexcept {
+  PQfinish(_conn);
+  _conn = nullptr;
+  _statements.clear();
 }
 
 PostgresDb::PostgresDb(const std::string& uri, int lockTimeoutMs)
@@ -139,9 +233,7 @@ PostgresDb::~PostgresDb() {
 }
 
 void PostgresDb::connect() {
-  PQfinish(_conn);
-  _conn = nullptr;
-  _statements.clear();
+  drop();
   // The URI comes after defaults it may change (a database server that went silent is given up
   // within about a minute, not the system's two hours) and before the program's name (shown to
   // the database's operators unless the URI names another).
@@ -208,7 +300,7 @@ const std::string& PostgresDb::prepared(const std::string& sql) {
   auto found = _statements.find(sql);
   if (found != _statements.end()) return found->second;
   const std::string name = "vorlend_" + std::to_string(_statements.size() + 1);
-  PGresult* res = PQprepare(_conn, name.c_str(), sql.c_str(), 0, nullptr);
+  PGresult* res = PQprepare(_conn, name.c_str(), postgresPlaceholders(sql).c_str(), 0, nullptr);
   if (res == nullptr || PQresultStatus(res) != PGRES_COMMAND_OK) {
     fail(res, "preparing a database statement");
   }
@@ -260,10 +352,23 @@ bool PostgresDb::execQuietly(const char* sql) noexcept {
   return ok;
 }
 
-void PostgresDb::begin(const char* sql) {
-  if (_inTransaction) throw StoreError("a transaction is open already");
-  exec(sql, "starting a transaction");
+void PostgresDb::begin(const char* sql, const std::string& doing) {
+  if (_inTransaction) throw StoreError(doing + ": a transaction is open already");
+  exec(sql, doing);
   _inTransaction = true;
+}
+
+void PostgresDb::beginWrite(const std::string& doing) {
+  begin("BEGIN ISOLATION LEVEL READ COMMITTED", doing);
+}
+
+void PostgresDb::beginSnapshot(const std::string& doing) {
+  begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", doing);
+}
+
+bool PostgresDb::transactionOpen() const {
+  const PGTransactionStatusType status = PQtransactionStatus(_conn);
+  return _inTransaction && (status == PQTRANS_INTRANS || status == PQTRANS_INERROR);
 }
 
 bool PostgresDb::transactionFailed() const {

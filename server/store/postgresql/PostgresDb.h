@@ -1,103 +1,78 @@
-// A thin layer over libpq: one connection, its statements prepared once and kept, parameters
-// always bound, every failure turned into a StoreError, and a lost connection made again, but
-// only between transactions.
+// The PostgreSQL connection the shared store logic runs on, over libpq: statements prepared once
+// per connection with `?` turned into `$1, $2...`, texts bound and read as raw bytes, batches sent
+// in one round trip (pipeline mode), every failure turned into a StoreError, and a lost connection
+// made again, but only between transactions.
 #pragma once
 
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "server/store/StoreTypes.h"
+#include "server/store/sql/SqlConnection.h"
 
 namespace store {
 
-class PostgresDb;
+// The advisory lock every writer of one database takes before it reads a credit or appends to
+// the ledger.
+constexpr std::int64_t kChainLockKey = 0x766f726c656e6401;  // "vorlend" 1
+// The advisory lock taken while migrating.
+constexpr std::int64_t kMigrationLockKey = 0x766f726c656e6402;  // "vorlend" 2
 
-// One run of a prepared statement: bind ($1, $2... by position from 1), then step through the
-// rows. Texts go and come as raw bytes (binary format), so no byte is ever read as SQL or
-// re-encoded; numbers go as decimal text.
-class PgQuery {
-public:
-  PgQuery(PostgresDb& db, std::string sql);
-  ~PgQuery();
-  PgQuery(const PgQuery&) = delete;
-  PgQuery& operator=(const PgQuery&) = delete;
-
-  PgQuery& bind(int index, std::int64_t value);
-  PgQuery& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-  PgQuery& bind(int index, const std::string& value);
-  PgQuery& bindNull(int index);
-
-  // The first step runs the statement; each step then moves to the next row: true with a row to
-  // read, false when done. StoreError on any failure.
-  bool step();
-  // Runs the statement (one that returns no rows).
-  void run();
-  // Rows the statement changed (after run or step).
-  std::int64_t changes() const;
-
-  bool isNull(int column);
-  // An integer or boolean column.
-  std::int64_t integer(int column);
-  std::string text(int column);
-
-private:
-  struct Param {
-    std::string bytes;
-    bool binary = false;
-    bool null = true;
-  };
-  Param& param(int index);
-
-  PostgresDb& _db;
-  std::string _sql;
-  std::vector<Param> _params;
-  PGresult* _result = nullptr;
-  int _row = -1;
-};
-
-class PostgresDb {
+class PostgresDb : public SqlConnection {
 public:
   // Connects (StoreError when it cannot) and sets the session up: commits wait for the disk,
   // lock waits end after lockTimeoutMs.
   PostgresDb(const std::string& uri, int lockTimeoutMs);
-  ~PostgresDb();
+  ~PostgresDb() override;
   PostgresDb(const PostgresDb&) = delete;
   PostgresDb& operator=(const PostgresDb&) = delete;
 
-  // Transactions. begin() connects again first when the connection was lost; inside a
-  // transaction a lost connection only ever gives StoreErrors until it is ended. READ COMMITTED
-  // whatever the database's default: each statement sees what was committed before it, so a
-  // writer that has just taken the ledger's lock reads the credits and the chain's tail as the
-  // writer before it left them.
-  void begin(const char* sql = "BEGIN ISOLATION LEVEL READ COMMITTED");
-  // StoreError when the commit did not happen (the transaction is then over, rolled back).
-  void commit(const std::string& doing);
-  void rollbackQuietly() noexcept;
-  bool inTransaction() const { return _inTransaction; }
-  // A statement failed inside the transaction outside any savepoint: the database will keep
-  // nothing of it.
-  bool transactionFailed() const;
+  // Texts go and come as raw bytes (binary format), so no byte is ever read as SQL or
+  // re-encoded; numbers go as decimal text.
+  std::unique_ptr<SqlCursor> run(const std::string& sql,
+                                 const std::vector<SqlParam>& params) override;
+  // All sent at once and read back at once (libpq's pipeline mode): one round trip. After a
+  // failure the database runs none of the rest and holds the transaction failed.
+  void runBatch(const std::vector<SqlStatementText>& statements) override;
+  void exec(const char* sql, const std::string& doing) override;
+  bool execQuietly(const char* sql) noexcept override;
 
-  // Runs SQL text that is part of the program and takes no parameters (transaction control,
-  // savepoints, migration scripts).
-  void exec(const char* sql, const std::string& doing);
-  // The same, never throwing; false on failure.
-  bool execQuietly(const char* sql) noexcept;
+  // READ COMMITTED whatever the database's default: each statement sees what was committed
+  // before it, so a writer that has just taken the ledger's lock reads the credits and the
+  // chain's tail as the writer before it left them. begin connects again first when the
+  // connection was lost; inside a transaction a lost connection only ever gives StoreErrors until
+  // it is ended.
+  void beginWrite(const std::string& doing) override;
+  void beginSnapshot(const std::string& doing) override;
+  void commit(const std::string& doing) override;
+  void rollbackQuietly() noexcept override;
+  bool transactionOpen() const override;
+  bool transactionFailed() const override;
+  // pg_advisory_xact_lock(kChainLockKey): held to the end of the transaction, by every process
+  // writing to the database.
+  void lockLedger() override;
+  bool hasSchemaVersionTable() override;
+  // Also takes kMigrationLockKey.
+  void beginMigration() override;
 
   PGconn* handle() { return _conn; }
 
 private:
-  friend class PgQuery;
+  friend class PostgresCursor;
+  void begin(const char* sql, const std::string& doing);
   // Before a statement: connects again after a loss when no transaction is open, and fails
   // otherwise.
   void ensureConnected();
   // Connects again from the URI (StoreError when it cannot), with the session set up.
   void connect();
   void setUpSession();
+  // Gives up a connection whose state is no longer known: every statement fails until the
+  // transaction is ended, and the next one connects again.
+  void drop() noexcept;
   // The name of the statement prepared for sql, preparing it on first use.
   const std::string& prepared(const std::string& sql);
   // Throws the StoreError for a failed result (res may be null), freeing it.
@@ -110,5 +85,8 @@ private:
   bool _committing = false;
   std::unordered_map<std::string, std::string> _statements;
 };
+
+// sql with each `?` outside quotes turned into $1, $2... in order.
+std::string postgresPlaceholders(const std::string& sql);
 
 }  // namespace store

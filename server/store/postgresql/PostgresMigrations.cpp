@@ -1,7 +1,5 @@
-// The schema's migrations for PostgreSQL and the runner that applies them.
+// The PostgreSQL schema's migrations.
 #include "server/store/postgresql/PostgresMigrations.h"
-
-#include <string>
 
 namespace store {
 namespace {
@@ -129,56 +127,11 @@ ALTER TABLE operators ALTER COLUMN branch DROP DEFAULT,
 CREATE INDEX stations_by_branch ON stations (branch, name);
 )SQL";
 
-std::string newerMessage(int version, int known) {
-  return "database schema version " + std::to_string(version) + " is newer than this program (" +
-         std::to_string(known) + "); use a newer vorlend-server";
-}
-
 }  // namespace
 
-const std::vector<PostgresMigration>& postgresMigrations() {
-  static const std::vector<PostgresMigration> kMigrations = {{1, kVersion1}, {2, kVersion2}};
+const std::vector<Migration>& postgresMigrations() {
+  static const std::vector<Migration> kMigrations = {{1, kVersion1}, {2, kVersion2}};
   return kMigrations;
-}
-
-int postgresSchemaVersion(PostgresDb& db) {
-  {
-    PgQuery table(db, "SELECT to_regclass('schema_version') IS NOT NULL");
-    if (!table.step() || table.integer(0) == 0) return 0;
-  }
-  PgQuery version(db, "SELECT version FROM schema_version");
-  return version.step() ? static_cast<int>(version.integer(0)) : 0;
-}
-
-void migratePostgres(PostgresDb& db, const std::vector<PostgresMigration>& migrations) {
-  const int known = migrations.empty() ? 0 : migrations.back().version;
-  // Checked before taking the lock: a newer database is never written to, and one that is up to
-  // date opens without waiting.
-  const int current = postgresSchemaVersion(db);
-  if (current > known) throw StoreError(newerMessage(current, known));
-  if (current == known) return;
-  for (const PostgresMigration& migration : migrations) {
-    db.begin();
-    try {
-      PgQuery(db, "SELECT pg_advisory_xact_lock($1)").bind(1, kMigrationLockKey).run();
-      db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
-              "migrating the database");
-      const int version = postgresSchemaVersion(db);
-      if (version > known) throw StoreError(newerMessage(version, known));
-      if (version < migration.version) {
-        db.exec(migration.sql,
-                "migrating the database to version " + std::to_string(migration.version));
-        PgQuery(db, "DELETE FROM schema_version").run();
-        PgQuery(db, "INSERT INTO schema_version (version) VALUES ($1)")
-            .bind(1, migration.version)
-            .run();
-      }
-      db.commit("migrating the database");
-    } catch (...) {
-      db.rollbackQuietly();
-      throw;
-    }
-  }
 }
 
 }  // namespace store

@@ -24,57 +24,65 @@ void throwSqliteError(sqlite3* db, int code, const std::string& doing) {
   throw StoreError(message);
 }
 
-Query::Query(SqliteDb& db, const char* sql) : _db(db), _stmt(db.statement(sql)) {
-  // One cached statement cannot serve two runs at once: the inner one would reset the outer.
-  if (sqlite3_stmt_busy(_stmt)) throw StoreError("a database statement is already running");
-}
+namespace {
 
-Query::~Query() {
-  sqlite3_reset(_stmt);
-  sqlite3_clear_bindings(_stmt);
-}
-
-Query& Query::bind(int index, std::int64_t value) {
-  const int rc = sqlite3_bind_int64(_stmt, index, value);
-  if (rc != SQLITE_OK) throwSqliteError(_db._db, rc, "binding a value");
-  return *this;
-}
-
-Query& Query::bind(int index, const std::string& value) {
-  // SQLITE_TRANSIENT: SQLite takes its own copy, so the string may go before the step.
-  const int rc =
-      sqlite3_bind_text64(_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  if (rc != SQLITE_OK) throwSqliteError(_db._db, rc, "binding a text");
-  return *this;
-}
-
-Query& Query::bindNull(int index) {
-  const int rc = sqlite3_bind_null(_stmt, index);
-  if (rc != SQLITE_OK) throwSqliteError(_db._db, rc, "binding a value");
-  return *this;
-}
-
-bool Query::step() {
-  const int rc = sqlite3_step(_stmt);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  throwSqliteError(_db._db, rc, "database statement failed");
-}
-
-void Query::run() {
-  while (step()) {
+// One run of a cached statement; reset with its bindings cleared when it ends, so the next use
+// starts clean.
+class SqliteCursor : public SqlCursor {
+public:
+  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlParam>& params)
+      : _db(db), _stmt(stmt) {
+    // One cached statement cannot serve two runs at once: the inner one would reset the outer.
+    if (sqlite3_stmt_busy(_stmt)) throw StoreError("a database statement is already running");
+    int index = 0;
+    for (const SqlParam& param : params) {
+      ++index;
+      int rc = SQLITE_OK;
+      switch (param.kind) {
+        case SqlParam::Kind::Null:
+          rc = sqlite3_bind_null(_stmt, index);
+          break;
+        case SqlParam::Kind::Integer:
+          rc = sqlite3_bind_int64(_stmt, index, param.integer);
+          break;
+        case SqlParam::Kind::Text:
+          // SQLITE_STATIC: the parameters outlive the run.
+          rc = sqlite3_bind_text64(_stmt, index, param.text.data(), param.text.size(),
+                                   SQLITE_STATIC, SQLITE_UTF8);
+          break;
+      }
+      if (rc != SQLITE_OK) {
+        sqlite3_clear_bindings(_stmt);
+        throwSqliteError(_db, rc, "binding a value");
+      }
+    }
   }
-}
+  ~SqliteCursor() override {
+    sqlite3_reset(_stmt);
+    sqlite3_clear_bindings(_stmt);
+  }
 
-bool Query::isNull(int column) { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
+  bool next() override {
+    const int rc = sqlite3_step(_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throwSqliteError(_db, rc, "database statement failed");
+  }
+  std::int64_t changes() const override { return sqlite3_changes64(_db); }
+  bool isNull(int column) override { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
+  std::int64_t integer(int column) override { return sqlite3_column_int64(_stmt, column); }
+  std::string text(int column) override {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(_stmt, column));
+    const int size = sqlite3_column_bytes(_stmt, column);
+    return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(size));
+  }
 
-std::int64_t Query::integer(int column) { return sqlite3_column_int64(_stmt, column); }
+private:
+  sqlite3* _db;
+  sqlite3_stmt* _stmt;
+};
 
-std::string Query::text(int column) {
-  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(_stmt, column));
-  const int size = sqlite3_column_bytes(_stmt, column);
-  return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(size));
-}
+}  // namespace
 
 SqliteDb::SqliteDb(const std::string& path, int busyTimeoutMs) : _path(path) {
   // The database holds password and token hashes: created readable by its owner only (SQLite
@@ -95,8 +103,8 @@ SqliteDb::SqliteDb(const std::string& path, int busyTimeoutMs) : _path(path) {
     // WAL: readers never wait for the writer. It is a property of the file, so it is asked for
     // on every open and checked: a file that cannot go to WAL is refused.
     {
-      Query mode(*this, "PRAGMA journal_mode=WAL");
-      if (!mode.step() || mode.text(0) != "wal") {
+      auto mode = run("PRAGMA journal_mode=WAL", {});
+      if (!mode->next() || mode->text(0) != "wal") {
         throw StoreError("cannot open the database " + path + ": it cannot use WAL journaling");
       }
     }
@@ -113,7 +121,7 @@ SqliteDb::SqliteDb(const std::string& path, int busyTimeoutMs) : _path(path) {
 
 SqliteDb::~SqliteDb() {
   for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);
-  if (inTransaction()) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  rollbackQuietly();
   sqlite3_close_v2(_db);
 }
 
@@ -122,11 +130,56 @@ void SqliteDb::exec(const char* sql, const std::string& doing) {
   if (rc != SQLITE_OK) throwSqliteError(_db, rc, doing);
 }
 
-sqlite3_stmt* SqliteDb::statement(const char* sql) {
+bool SqliteDb::execQuietly(const char* sql) noexcept {
+  return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void SqliteDb::commit(const std::string& doing) {
+  try {
+    exec("COMMIT", doing);
+  } catch (...) {
+    rollbackQuietly();
+    throw;
+  }
+}
+
+void SqliteDb::rollbackQuietly() noexcept {
+  if (transactionOpen()) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+std::unique_ptr<SqlCursor> SqliteDb::run(const std::string& sql,
+                                         const std::vector<SqlParam>& params) {
+  return std::make_unique<SqliteCursor>(_db, statement(sql), params);
+}
+
+void SqliteDb::runBatch(const std::vector<SqlStatementText>& statements) {
+  exec("SAVEPOINT batch", "starting a batch of statements");
+  try {
+    for (const SqlStatementText& statement : statements) {
+      auto cursor = run(statement.sql, statement.params);
+      while (cursor->next()) {
+      }
+    }
+  } catch (...) {
+    execQuietly("ROLLBACK TO SAVEPOINT batch");
+    execQuietly("RELEASE SAVEPOINT batch");
+    throw;
+  }
+  exec("RELEASE SAVEPOINT batch", "ending a batch of statements");
+}
+
+bool SqliteDb::hasSchemaVersionTable() {
+  auto table =
+      run("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'", {});
+  return table->next();
+}
+
+sqlite3_stmt* SqliteDb::statement(const std::string& sql) {
   auto found = _statements.find(sql);
   if (found != _statements.end()) return found->second;
   sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  const int rc =
+      sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) throwSqliteError(_db, rc, "preparing a database statement");
   _statements.emplace(sql, stmt);
   return stmt;

@@ -1,5 +1,5 @@
-// A thin RAII layer over SQLite's C API: one connection, its prepared statements kept for reuse,
-// parameters always bound, and every failure turned into a StoreError.
+// The SQLite connection the shared store logic runs on: one database file, its prepared
+// statements kept for reuse, parameters always bound, and every failure turned into a StoreError.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
-#include "server/store/StoreTypes.h"
+#include "server/store/sql/SqlConnection.h"
 
 namespace store {
 
@@ -17,58 +18,42 @@ namespace store {
 // a plain explanation for a full disk and a locked database.
 [[noreturn]] void throwSqliteError(sqlite3* db, int code, const std::string& doing);
 
-class SqliteDb;
-
-// One run of a cached prepared statement: bind, step, read. The statement is reset and its
-// bindings cleared when the Query ends, so the next use starts clean.
-class Query {
-public:
-  Query(SqliteDb& db, const char* sql);
-  ~Query();
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-
-  // Parameters by position, from 1.
-  Query& bind(int index, std::int64_t value);
-  Query& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-  Query& bind(int index, const std::string& value);
-  Query& bindNull(int index);
-
-  // Steps once: true with a row to read, false when done. StoreError on any failure.
-  bool step();
-  // Steps until done (a statement that returns no rows).
-  void run();
-
-  bool isNull(int column);
-  std::int64_t integer(int column);
-  std::string text(int column);
-
-private:
-  SqliteDb& _db;
-  sqlite3_stmt* _stmt;
-};
-
-class SqliteDb {
+class SqliteDb : public SqlConnection {
 public:
   // Opens (creating with mode 0600 if needed) the file; WAL, synchronous=FULL, foreign keys, the
   // busy timeout. StoreError when any of that fails.
   SqliteDb(const std::string& path, int busyTimeoutMs);
-  ~SqliteDb();
+  ~SqliteDb() override;
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
 
-  // Runs SQL text that is part of the program (never text from outside: no parameters).
-  void exec(const char* sql, const std::string& doing);
-  // True while a transaction is open on the connection.
-  bool inTransaction() const { return sqlite3_get_autocommit(_db) == 0; }
-  std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(_db); }
-  int changes() const { return sqlite3_changes(_db); }
+  // SQLite takes `?` as it is.
+  std::unique_ptr<SqlCursor> run(const std::string& sql,
+                                 const std::vector<SqlParam>& params) override;
+  // In a savepoint of its own: SQLite keeps a transaction going after a failed statement, so the
+  // statements before it are undone here.
+  void runBatch(const std::vector<SqlStatementText>& statements) override;
+  void exec(const char* sql, const std::string& doing) override;
+  bool execQuietly(const char* sql) noexcept override;
+
+  // IMMEDIATE: the write lock is taken now, so no call of the transaction waits for it half-way,
+  // and no other process writes until it ends.
+  void beginWrite(const std::string& doing) override { exec("BEGIN IMMEDIATE", doing); }
+  void beginSnapshot(const std::string& doing) override { exec("BEGIN", doing); }
+  void commit(const std::string& doing) override;
+  void rollbackQuietly() noexcept override;
+  bool transactionOpen() const override { return sqlite3_get_autocommit(_db) == 0; }
+  bool transactionFailed() const override { return false; }
+  // The write transaction holds the database's only write lock from its beginning.
+  void lockLedger() override {}
+  bool hasSchemaVersionTable() override;
+  void beginMigration() override { exec("BEGIN IMMEDIATE", "migrating the database"); }
+
   sqlite3* handle() { return _db; }
   const std::string& path() const { return _path; }
 
 private:
-  friend class Query;
-  sqlite3_stmt* statement(const char* sql);
+  sqlite3_stmt* statement(const std::string& sql);
 
   sqlite3* _db = nullptr;
   std::string _path;

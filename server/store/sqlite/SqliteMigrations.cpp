@@ -1,4 +1,4 @@
-// The schema's migrations and the runner that applies them.
+// The SQLite schema's migrations.
 #include "server/store/sqlite/SqliteMigrations.h"
 
 #include <string>
@@ -135,52 +135,6 @@ BEGIN SELECT RAISE(ABORT, 'the branch has stations or operators'); END;
 const std::vector<Migration>& sqliteMigrations() {
   static const std::vector<Migration> kMigrations = {{1, kVersion1}, {2, kVersion2}};
   return kMigrations;
-}
-
-int sqliteSchemaVersion(SqliteDb& db) {
-  Query table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
-  if (!table.step()) return 0;
-  Query version(db, "SELECT version FROM schema_version");
-  return version.step() ? static_cast<int>(version.integer(0)) : 0;
-}
-
-void migrateSqlite(SqliteDb& db, const std::vector<Migration>& migrations) {
-  const int known = migrations.empty() ? 0 : migrations.back().version;
-  const auto refuseNewer = [&](int version) {
-    if (version > known) {
-      throw StoreError("database schema version " + std::to_string(version) +
-                       " is newer than this program (" + std::to_string(known) +
-                       "); use a newer vorlend-server");
-    }
-  };
-  // Checked before taking the write lock: a newer database is never written to, and one that is
-  // up to date opens without waiting for a writer (the server in the middle of a pass).
-  const int current = sqliteSchemaVersion(db);
-  refuseNewer(current);
-  if (current == known) return;
-  for (const Migration& migration : migrations) {
-    // IMMEDIATE, then the version read again: two programs opening one new database at once
-    // apply each migration once.
-    db.exec("BEGIN IMMEDIATE", "migrating the database");
-    try {
-      db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
-              "migrating the database");
-      const int version = sqliteSchemaVersion(db);
-      refuseNewer(version);
-      if (version < migration.version) {
-        db.exec(migration.sql,
-                "migrating the database to version " + std::to_string(migration.version));
-        Query(db, "DELETE FROM schema_version").run();
-        Query(db, "INSERT INTO schema_version (version) VALUES (?)")
-            .bind(1, migration.version)
-            .run();
-      }
-      db.exec("COMMIT", "migrating the database");
-    } catch (...) {
-      if (db.inTransaction()) sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
-  }
 }
 
 }  // namespace store

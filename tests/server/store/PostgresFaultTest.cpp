@@ -13,6 +13,7 @@
 #include "PostgresTestDb.h"
 
 #include "server/store/DemoSeed.h"
+#include "server/store/postgresql/PostgresDb.h"
 #include "server/store/postgresql/PostgresMigrations.h"
 
 using store::CallScope;
@@ -201,21 +202,21 @@ TEST_F(PostgresStoreFault, ADatabaseFromANewerProgramIsRefusedAndLeftAlone) {
 
 TEST_F(PostgresStoreFault, AFailedMigrationLeavesTheDatabaseAtItsVersion) {
   close();
-  std::vector<store::PostgresMigration> migrations = store::postgresMigrations();
+  std::vector<store::Migration> migrations = store::postgresMigrations();
   migrations.push_back({kProgramVersion + 1,
                         "CREATE TABLE extra (x INTEGER); INSERT INTO no_such_table VALUES (1);"});
   {
     store::PostgresDb db(uri(), 1000);
-    EXPECT_THROW(store::migratePostgres(db, migrations), StoreError);
-    EXPECT_EQ(store::postgresSchemaVersion(db), kProgramVersion);
+    EXPECT_THROW(store::migrate(db, migrations), StoreError);
+    EXPECT_EQ(store::schemaVersionOf(db), kProgramVersion);
   }
   EXPECT_EQ(rawInteger("SELECT count(*) FROM pg_tables WHERE tablename = 'extra'"), 0);
   migrations.back().sql = "CREATE TABLE extra (x INTEGER);";
   {
     store::PostgresDb db(uri(), 1000);
-    store::migratePostgres(db, migrations);
-    EXPECT_EQ(store::postgresSchemaVersion(db), kProgramVersion + 1);
-    store::migratePostgres(db, migrations);  // nothing left to do
+    store::migrate(db, migrations);
+    EXPECT_EQ(store::schemaVersionOf(db), kProgramVersion + 1);
+    store::migrate(db, migrations);  // nothing left to do
   }
   EXPECT_EQ(rawInteger("SELECT count(*) FROM pg_tables WHERE tablename = 'extra'"), 1);
   EXPECT_NE(errorOf([&] { open(); }).find("is newer than this program"), std::string::npos);
@@ -278,8 +279,8 @@ TEST_F(PostgresStoreFault, StationsAndOperatorsFromBeforeBranchesJoinTheDefaultB
   ASSERT_FALSE(old.empty());
   {
     store::PostgresDb db(old, 1000);
-    store::migratePostgres(db, {store::postgresMigrations().front()});
-    ASSERT_EQ(store::postgresSchemaVersion(db), 1);
+    store::migrate(db, {store::postgresMigrations().front()});
+    ASSERT_EQ(store::schemaVersionOf(db), 1);
   }
   ASSERT_EQ(postgresExec(
                 old,

@@ -10,6 +10,7 @@
 #include "SqliteTestDb.h"
 
 #include "server/store/DemoSeed.h"
+#include "server/store/sqlite/SqliteDb.h"
 #include "server/store/sqlite/SqliteMigrations.h"
 
 using store::CallScope;
@@ -65,16 +66,16 @@ TEST_F(SqliteStoreFault, AFailedMigrationLeavesTheDatabaseAtItsVersion) {
                         "CREATE TABLE extra (x INTEGER); INSERT INTO no_such_table VALUES (1);"});
   {
     store::SqliteDb db(path(), 1000);
-    EXPECT_THROW(store::migrateSqlite(db, migrations), StoreError);
-    EXPECT_EQ(store::sqliteSchemaVersion(db), kProgramVersion);
+    EXPECT_THROW(store::migrate(db, migrations), StoreError);
+    EXPECT_EQ(store::schemaVersionOf(db), kProgramVersion);
   }
   EXPECT_EQ(rawInteger("SELECT count(*) FROM sqlite_master WHERE name = 'extra'"), 0);
   migrations.back().sql = "CREATE TABLE extra (x INTEGER);";
   {
     store::SqliteDb db(path(), 1000);
-    store::migrateSqlite(db, migrations);
-    EXPECT_EQ(store::sqliteSchemaVersion(db), kProgramVersion + 1);
-    store::migrateSqlite(db, migrations);  // nothing left to do
+    store::migrate(db, migrations);
+    EXPECT_EQ(store::schemaVersionOf(db), kProgramVersion + 1);
+    store::migrate(db, migrations);  // nothing left to do
   }
   EXPECT_EQ(rawInteger("SELECT count(*) FROM sqlite_master WHERE name = 'extra'"), 1);
   EXPECT_NE(openError(path()).find("is newer than this program"), std::string::npos);
@@ -198,8 +199,8 @@ TEST_F(SqliteStoreFault, StationsAndOperatorsFromBeforeBranchesJoinTheDefaultBra
   for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path() + suffix).c_str());
   {
     store::SqliteDb db(path(), 1000);
-    store::migrateSqlite(db, {store::sqliteMigrations().front()});
-    ASSERT_EQ(store::sqliteSchemaVersion(db), 1);
+    store::migrate(db, {store::sqliteMigrations().front()});
+    ASSERT_EQ(store::schemaVersionOf(db), 1);
   }
   ASSERT_EQ(
       rawExec("INSERT INTO stations (name, token_hash) VALUES ('poste-1', 'h');"

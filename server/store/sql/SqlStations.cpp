@@ -1,8 +1,8 @@
-// The SQLite store's branches, stations, operators and the events stations report.
+// The SQL store's branches, stations, operators and the events stations report.
 #include <algorithm>
 
 #include "server/store/StoreChecks.h"
-#include "server/store/sqlite/SqliteAccountStore.h"
+#include "server/store/sql/SqlAccountStore.h"
 
 namespace store {
 namespace {
@@ -12,41 +12,41 @@ std::string branchOrDefault(const std::string& branch) {
   return branch.empty() ? std::string(kDefaultBranch) : branch;
 }
 
-void requireBranch(SqliteDb& db, const std::string& branch) {
-  Query query(db, "SELECT 1 FROM branches WHERE name = ?");
+void requireBranch(SqlConnection& db, const std::string& branch) {
+  SqlQuery query(db, "SELECT 1 FROM branches WHERE name = ?");
   if (!query.bind(1, branch).step()) throw StoreError("no branch " + shown(branch));
 }
 
 }  // namespace
 
-void SqliteAccountStore::addBranch(const std::string& name) {
+void SqlAccountStore::addBranch(const std::string& name) {
   checkName("the branch", name);
   CallScope call(*this);
   {
-    Query exists(_db, "SELECT 1 FROM branches WHERE name = ?");
+    SqlQuery exists(*_db, "SELECT 1 FROM branches WHERE name = ?");
     if (exists.bind(1, name).step()) throw StoreError("branch " + shown(name) + " exists already");
   }
-  Query(_db, "INSERT INTO branches (name) VALUES (?)").bind(1, name).run();
+  SqlQuery(*_db, "INSERT INTO branches (name) VALUES (?)").bind(1, name).run();
   call.release();
 }
 
-std::vector<std::string> SqliteAccountStore::branches() {
-  Query query(_db, "SELECT name FROM branches ORDER BY name");
+std::vector<std::string> SqlAccountStore::branches() {
+  SqlQuery query(*_db, "SELECT name FROM branches ORDER BY name");
   std::vector<std::string> names;
   while (query.step()) names.push_back(query.text(0));
   return names;
 }
 
-void SqliteAccountStore::addStation(const Station& station) {
+void SqlAccountStore::addStation(const Station& station) {
   checkName("the station name", station.name);
   checkName("the token hash", station.tokenHash);
   checkOptionalName("the branch", station.branch);
   const std::string branch = branchOrDefault(station.branch);
   CallScope call(*this);
-  requireBranch(_db, branch);
+  requireBranch(*_db, branch);
   if (findStation(station.name))
     throw StoreError("station " + shown(station.name) + " exists already");
-  Query(_db, "INSERT INTO stations (name, token_hash, last_seen, branch) VALUES (?, ?, ?, ?)")
+  SqlQuery(*_db, "INSERT INTO stations (name, token_hash, last_seen, branch) VALUES (?, ?, ?, ?)")
       .bind(1, station.name)
       .bind(2, station.tokenHash)
       .bind(3, station.lastSeen)
@@ -55,19 +55,19 @@ void SqliteAccountStore::addStation(const Station& station) {
   call.release();
 }
 
-std::optional<Station> SqliteAccountStore::findStation(const std::string& name) {
+std::optional<Station> SqlAccountStore::findStation(const std::string& name) {
   if (!storableName(name)) return std::nullopt;
-  Query query(_db, "SELECT name, token_hash, last_seen, branch FROM stations WHERE name = ?");
+  SqlQuery query(*_db, "SELECT name, token_hash, last_seen, branch FROM stations WHERE name = ?");
   if (!query.bind(1, name).step()) return std::nullopt;
   return Station{query.text(0), query.text(1), query.integer(2), query.text(3)};
 }
 
-std::vector<Station> SqliteAccountStore::stations(const std::string& branch) {
+std::vector<Station> SqlAccountStore::stations(const std::string& branch) {
   const bool all = branch == kAllBranches;
-  Query query(_db,
-              all ? "SELECT name, token_hash, last_seen, branch FROM stations ORDER BY name"
-                  : "SELECT name, token_hash, last_seen, branch FROM stations WHERE branch = ? "
-                    "ORDER BY name");
+  SqlQuery query(*_db,
+                 all ? "SELECT name, token_hash, last_seen, branch FROM stations ORDER BY name"
+                     : "SELECT name, token_hash, last_seen, branch FROM stations WHERE branch = ? "
+                       "ORDER BY name");
   if (!all) query.bind(1, branch);
   std::vector<Station> stations;
   while (query.step()) {
@@ -78,37 +78,39 @@ std::vector<Station> SqliteAccountStore::stations(const std::string& branch) {
 
 // Runs sql, which sets the branch to the first parameter for the station or operator named by
 // the second.
-void SqliteAccountStore::moveToBranch(const char* sql, const char* what, const std::string& key,
-                                      const std::string& branch) {
+void SqlAccountStore::moveToBranch(const char* sql, const char* what, const std::string& key,
+                                   const std::string& branch) {
   CallScope call(*this);
-  requireBranch(_db, branch);
-  Query moved(_db, sql);
+  requireBranch(*_db, branch);
+  SqlQuery moved(*_db, sql);
   moved.bind(1, branch).bind(2, key).run();
-  if (_db.changes() == 0) throw StoreError(std::string("no ") + what + " " + shown(key));
+  if (moved.changes() == 0) throw StoreError(std::string("no ") + what + " " + shown(key));
   call.release();
 }
 
-void SqliteAccountStore::setStationBranch(const std::string& name, const std::string& branch) {
+void SqlAccountStore::setStationBranch(const std::string& name, const std::string& branch) {
   moveToBranch("UPDATE stations SET branch = ? WHERE name = ?", "station", name, branch);
 }
 
-void SqliteAccountStore::touchStation(const std::string& name, UnixTime at) {
-  CallScope call(*this);
-  Query(_db, "UPDATE stations SET last_seen = ? WHERE name = ?").bind(1, at).bind(2, name).run();
-  if (_db.changes() == 0) throw StoreError("no station " + shown(name));
+void SqlAccountStore::touchStation(const std::string& name, UnixTime at) {
+  // One statement: atomic by itself.
+  WriteScope call(*this);
+  SqlQuery touched(*_db, "UPDATE stations SET last_seen = ? WHERE name = ?");
+  touched.bind(1, at).bind(2, name).run();
+  if (touched.changes() == 0) throw StoreError("no station " + shown(name));
   call.release();
 }
 
-void SqliteAccountStore::addOperator(const Operator& op) {
+void SqlAccountStore::addOperator(const Operator& op) {
   checkName("the login", op.login);
   checkText("the password hash", op.passwordHash);
   if (op.passwordHash.empty()) throw StoreError("the password hash is empty");
   checkOptionalName("the branch", op.branch);
   const std::string branch = branchOrDefault(op.branch);
   CallScope call(*this);
-  requireBranch(_db, branch);
+  requireBranch(*_db, branch);
   if (findOperator(op.login)) throw StoreError("operator " + shown(op.login) + " exists already");
-  Query(_db, "INSERT INTO operators (login, password_hash, role, branch) VALUES (?, ?, ?, ?)")
+  SqlQuery(*_db, "INSERT INTO operators (login, password_hash, role, branch) VALUES (?, ?, ?, ?)")
       .bind(1, op.login)
       .bind(2, op.passwordHash)
       .bind(3, std::string(toText(op.role)))
@@ -119,14 +121,14 @@ void SqliteAccountStore::addOperator(const Operator& op) {
 
 namespace {
 
-Operator operatorFrom(Query& row) {
+Operator operatorFrom(SqlQuery& row) {
   Operator op{row.text(0), row.text(1), Role::Cashier, row.text(3)};
   // An unknown role reads as the lesser one.
   fromText(row.text(2), &op.role);
   return op;
 }
 
-Event eventFrom(Query& row) {
+Event eventFrom(SqlQuery& row) {
   Event event;
   event.id = row.integer(0);
   event.station = row.text(1);
@@ -140,53 +142,59 @@ Event eventFrom(Query& row) {
 
 }  // namespace
 
-std::optional<Operator> SqliteAccountStore::findOperator(const std::string& login) {
+std::optional<Operator> SqlAccountStore::findOperator(const std::string& login) {
   if (!storableName(login)) return std::nullopt;
-  Query query(_db, "SELECT login, password_hash, role, branch FROM operators WHERE login = ?");
+  SqlQuery query(*_db, "SELECT login, password_hash, role, branch FROM operators WHERE login = ?");
   if (!query.bind(1, login).step()) return std::nullopt;
   return operatorFrom(query);
 }
 
-std::vector<Operator> SqliteAccountStore::operators() {
-  Query query(_db, "SELECT login, password_hash, role, branch FROM operators ORDER BY login");
+std::vector<Operator> SqlAccountStore::operators() {
+  SqlQuery query(*_db, "SELECT login, password_hash, role, branch FROM operators ORDER BY login");
   std::vector<Operator> operators;
   while (query.step()) operators.push_back(operatorFrom(query));
   return operators;
 }
 
-void SqliteAccountStore::setOperatorBranch(const std::string& login, const std::string& branch) {
+void SqlAccountStore::setOperatorBranch(const std::string& login, const std::string& branch) {
   moveToBranch("UPDATE operators SET branch = ? WHERE login = ?", "operator", login, branch);
 }
 
-std::int64_t SqliteAccountStore::addEvent(const Event& event) {
+std::int64_t SqlAccountStore::addEvent(const Event& event) {
   checkName("the station name", event.station);
   checkOptionalName("the event's user", event.user);
   checkOptionalName("the event's exe", event.exe);
   checkText("the event's text", event.text);
   CallScope call(*this);
   if (!findStation(event.station)) throw StoreError("no station " + shown(event.station));
-  Query(_db, "INSERT INTO events (station, kind, user, exe, text, at) VALUES (?, ?, ?, ?, ?, ?)")
-      .bind(1, event.station)
-      .bind(2, std::string(toText(event.kind)))
-      .bind(3, event.user)
-      .bind(4, event.exe)
-      .bind(5, event.text)
-      .bind(6, event.at)
-      .run();
-  const std::int64_t id = _db.lastInsertId();
+  std::int64_t id = 0;
+  {
+    // Ended before the call is: a statement still running keeps its transaction from ending.
+    SqlQuery insert(*_db,
+                    "INSERT INTO events (station, kind, \"user\", exe, text, at) "
+                    "VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
+    insert.bind(1, event.station)
+        .bind(2, std::string(toText(event.kind)))
+        .bind(3, event.user)
+        .bind(4, event.exe)
+        .bind(5, event.text)
+        .bind(6, event.at);
+    if (!insert.step()) throw StoreError("the database gave the event no id");
+    id = insert.integer(0);
+  }
   call.release();
   return id;
 }
 
-std::vector<Event> SqliteAccountStore::eventsAfter(std::int64_t afterId, std::size_t limit,
-                                                   const std::string& branch) {
+std::vector<Event> SqlAccountStore::eventsAfter(std::int64_t afterId, std::size_t limit,
+                                                const std::string& branch) {
   const bool all = branch == kAllBranches;
-  Query query(_db,
-              all ? "SELECT id, station, kind, user, exe, text, at FROM events WHERE id > ? "
-                    "ORDER BY id LIMIT ?"
-                  : "SELECT e.id, e.station, e.kind, e.user, e.exe, e.text, e.at FROM events e "
-                    "JOIN stations s ON s.name = e.station "
-                    "WHERE e.id > ? AND s.branch = ? ORDER BY e.id LIMIT ?");
+  SqlQuery query(
+      *_db, all ? "SELECT id, station, kind, \"user\", exe, text, at FROM events WHERE id > ? "
+                  "ORDER BY id LIMIT ?"
+                : "SELECT e.id, e.station, e.kind, e.\"user\", e.exe, e.text, e.at FROM events e "
+                  "JOIN stations s ON s.name = e.station "
+                  "WHERE e.id > ? AND s.branch = ? ORDER BY e.id LIMIT ?");
   const auto most = static_cast<std::int64_t>(std::min<std::size_t>(limit, 1000000));
   if (all) {
     query.bind(1, afterId).bind(2, most);

@@ -1,18 +1,18 @@
-// The SQLite store's catalogue of applications and its plans.
+// The SQL store's catalogue of applications and its plans.
 #include "server/store/StoreChecks.h"
-#include "server/store/sqlite/SqliteAccountStore.h"
+#include "server/store/sql/SqlAccountStore.h"
 
 namespace store {
 
-void SqliteAccountStore::putApplication(const Application& application) {
+void SqlAccountStore::putApplication(const Application& application) {
   checkName("the executable name", application.exe);
   checkText("the description", application.description);
   if (application.service <= 0) throw StoreError("a service id must be above 0");
   CallScope call(*this);
-  Query(_db,
-        "INSERT INTO applications (exe, description, service) VALUES (?, ?, ?) "
-        "ON CONFLICT (exe) DO UPDATE SET description = excluded.description, "
-        "service = excluded.service")
+  SqlQuery(*_db,
+           "INSERT INTO applications (exe, description, service) VALUES (?, ?, ?) "
+           "ON CONFLICT (exe) DO UPDATE SET description = excluded.description, "
+           "service = excluded.service")
       .bind(1, application.exe)
       .bind(2, application.description)
       .bind(3, application.service)
@@ -20,8 +20,8 @@ void SqliteAccountStore::putApplication(const Application& application) {
   call.release();
 }
 
-std::vector<Application> SqliteAccountStore::applications() {
-  Query query(_db, "SELECT exe, description, service FROM applications ORDER BY exe");
+std::vector<Application> SqlAccountStore::applications() {
+  SqlQuery query(*_db, "SELECT exe, description, service FROM applications ORDER BY exe");
   std::vector<Application> applications;
   while (query.step()) {
     applications.push_back({query.text(0), query.text(1), static_cast<int>(query.integer(2))});
@@ -29,7 +29,7 @@ std::vector<Application> SqliteAccountStore::applications() {
   return applications;
 }
 
-void SqliteAccountStore::putPlan(const Plan& plan) {
+void SqlAccountStore::putPlan(const Plan& plan) {
   if (plan.id <= 0) throw StoreError("a plan id must be above 0");
   for (const PlanService& service : plan.services) {
     if (service.service <= 0) throw StoreError("a service id must be above 0");
@@ -39,31 +39,34 @@ void SqliteAccountStore::putPlan(const Plan& plan) {
     }
   }
   CallScope call(*this);
-  Query(_db, "INSERT OR IGNORE INTO plans (id) VALUES (?)").bind(1, plan.id).run();
-  Query(_db, "DELETE FROM plan_services WHERE plan = ?").bind(1, plan.id).run();
+  SqlQuery(*_db, "INSERT INTO plans (id) VALUES (?) ON CONFLICT (id) DO NOTHING")
+      .bind(1, plan.id)
+      .run();
+  SqlQuery(*_db, "DELETE FROM plan_services WHERE plan = ?").bind(1, plan.id).run();
   for (const PlanService& service : plan.services) {
     // A service named twice is refused by the primary key: StoreError, nothing kept.
-    Query(_db, "INSERT INTO plan_services (plan, service, step) VALUES (?, ?, ?)")
+    SqlQuery(*_db, "INSERT INTO plan_services (plan, service, step) VALUES (?, ?, ?)")
         .bind(1, plan.id)
         .bind(2, service.service)
         .bind(3, service.step)
         .run();
   }
-  Query(_db,
-        "INSERT OR IGNORE INTO credits (account, service, credit) "
-        "SELECT a.user_name, p.service, 0 FROM accounts a "
-        "JOIN plan_services p ON p.plan = a.plan WHERE a.plan = ?")
+  SqlQuery(*_db,
+           "INSERT INTO credits (account, service, credit) "
+           "SELECT a.user_name, p.service, 0 FROM accounts a "
+           "JOIN plan_services p ON p.plan = a.plan WHERE a.plan = ? "
+           "ON CONFLICT (account, service) DO NOTHING")
       .bind(1, plan.id)
       .run();
   call.release();
 }
 
-std::optional<Plan> SqliteAccountStore::findPlan(int id) {
-  Query exists(_db, "SELECT 1 FROM plans WHERE id = ?");
+std::optional<Plan> SqlAccountStore::findPlan(int id) {
+  SqlQuery exists(*_db, "SELECT 1 FROM plans WHERE id = ?");
   if (!exists.bind(1, id).step()) return std::nullopt;
   Plan plan;
   plan.id = id;
-  Query query(_db, "SELECT service, step FROM plan_services WHERE plan = ? ORDER BY service");
+  SqlQuery query(*_db, "SELECT service, step FROM plan_services WHERE plan = ? ORDER BY service");
   query.bind(1, id);
   while (query.step()) {
     plan.services.push_back({static_cast<int>(query.integer(0)), query.integer(1)});
@@ -71,10 +74,10 @@ std::optional<Plan> SqliteAccountStore::findPlan(int id) {
   return plan;
 }
 
-std::vector<Plan> SqliteAccountStore::plans() {
+std::vector<Plan> SqlAccountStore::plans() {
   std::vector<int> ids;
   {
-    Query query(_db, "SELECT id FROM plans ORDER BY id");
+    SqlQuery query(*_db, "SELECT id FROM plans ORDER BY id");
     while (query.step()) ids.push_back(static_cast<int>(query.integer(0)));
   }
   std::vector<Plan> plans;
