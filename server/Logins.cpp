@@ -16,6 +16,11 @@ namespace {
 
 const auto kRememberFor = std::chrono::minutes(5);
 const std::size_t kMostRemembered = 1000;
+// A station's token hash is written once, when it is added, and never changed by the program: it
+// is remembered, so a station's call costs no lookup in the database. Only for a while, so that a
+// station removed or changed in the database by hand is refused within minutes.
+const auto kRememberStationFor = std::chrono::minutes(5);
+const std::size_t kMostStationsRemembered = 100000;
 
 std::string FastKey(const std::string& storedHash, const std::string& password) {
   const std::string both = storedHash + '\n' + password;
@@ -30,10 +35,18 @@ std::string Logins::check(const std::string& user, const std::string& password) 
   // Names the store cannot hold are nobody's; they are not even looked up.
   if (user.empty() || user.size() > store::kMaxNameBytes || password.size() > 4096) return "";
   try {
-    if (const auto station = store_.findStation(user)) {
-      return SecretMatches(password, station->tokenHash) ? kRoleStation : "";
+    const auto now = std::chrono::steady_clock::now();
+    auto known = stations_.find(user);
+    if (known == stations_.end() || known->second.until <= now) {
+      const auto station = store_.findStation(user);
+      if (!station) return operatorRole(user, password);
+      if (stations_.size() >= kMostStationsRemembered) stations_.clear();
+      known = stations_
+                  .insert_or_assign(
+                      user, RememberedStation{station->tokenHash, now + kRememberStationFor})
+                  .first;
     }
-    return operatorRole(user, password);
+    return SecretMatches(password, known->second.tokenHash) ? kRoleStation : "";
   } catch (const store::StoreError&) {
     return "";
   }

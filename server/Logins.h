@@ -1,7 +1,8 @@
 // Who may call: stations (name and token) and operators (login and password, with their role).
 // A password's slow hash is checked once; the login is then remembered in memory for a few
 // minutes, keyed by a fast hash of the password, so an operator's page that calls every two
-// seconds does not pay the slow hash at each call.
+// seconds does not pay the slow hash at each call. A station's token hash is remembered for a few
+// minutes after it was read, so a station's calls do not each look it up in the database.
 #pragma once
 #include <chrono>
 #include <map>
@@ -31,10 +32,15 @@ private:
     std::string role;
     std::chrono::steady_clock::time_point until;
   };
+  struct RememberedStation {
+    std::string tokenHash;
+    std::chrono::steady_clock::time_point until;
+  };
   std::string operatorRole(const std::string& login, const std::string& password);
 
   store::AccountStore& store_;
   std::map<std::string, Remembered> remembered_;
+  std::map<std::string, RememberedStation> stations_;
 };
 
 }  // namespace vorlend_server

@@ -112,6 +112,8 @@ void Book(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
   db.touchStation(caller.login, Now());
   const auto account = db.findAccount(session.userName);
   if (!account) Fault(kFaultUnknown, "session.book: the session's account is gone");
+  // The credits after the last booking: its answer holds every service of the account.
+  std::optional<store::BookResult> booked;
   for (int i = 0; i < totals.size(); ++i) {
     const std::string where = "totals[" + std::to_string(i) + "]";
     XmlRpcValue& total = args.memberStruct(totals, i, where);
@@ -124,11 +126,12 @@ void Book(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
     if (!subscribed)
       Fault(kFaultUnknown,
             "session.book: " + where + ": the account has no service " + std::to_string(serviceId));
-    db.book(id, serviceId, consumed, caller.login);
+    booked = db.book(id, serviceId, consumed, caller.login);
   }
-  const auto after = db.findAccount(session.userName);
-  result["credits"] = Credits(after->subscriptions, false);
-  result["account"] = vorlend_server::Credits(after->total);
+  // Nothing booked: the credits as read above, in this same call.
+  if (!booked) booked = store::BookResult{account->subscriptions, account->total, 0};
+  result["credits"] = Credits(booked->credits, false);
+  result["account"] = vorlend_server::Credits(booked->account);
   XmlRpcValue commands;
   commands.setSize(0);
   int i = 0;

@@ -134,6 +134,11 @@ std::unique_ptr<SqlCursor> PostgresDb::run(const std::string& sql,
                                            const std::vector<SqlParam>& params) {
   ensureConnected();
   const std::string& name = prepared(sql);
+  if (!_pending.empty()) {
+    std::vector<PGresult*> results =
+        pipeline({{nullptr, &name, &params}}, "database statement failed");
+    return std::make_unique<PostgresCursor>(results.front());
+  }
   const PgParams bound(params);
   PGresult* res = PQexecPrepared(_conn, name.c_str(), bound.count(), bound.values.data(),
                                  bound.lengths.data(), bound.formats.data(), 1);
@@ -147,53 +152,100 @@ std::unique_ptr<SqlCursor> PostgresDb::run(const std::string& sql,
 void PostgresDb::runBatch(const std::vector<SqlStatementText>& statements) {
   ensureConnected();
   // Prepared first: preparing is a round trip of its own, once per connection.
-  std::vector<const std::string*> names;
-  for (const SqlStatementText& statement : statements) names.push_back(&prepared(statement.sql));
-  if (PQenterPipelineMode(_conn) != 1) fail(nullptr, "starting a batch of statements");
-  std::size_t sent = 0;
-  for (; sent < statements.size(); ++sent) {
-    const PgParams bound(statements[sent].params);
-    if (PQsendQueryPrepared(_conn, names[sent]->c_str(), bound.count(), bound.values.data(),
-                            bound.lengths.data(), bound.formats.data(), 1) != 1) {
-      break;
-    }
+  std::vector<PgItem> items;
+  for (const SqlStatementText& statement : statements) {
+    items.push_back({nullptr, &prepared(statement.sql), &statement.params});
   }
-  // The sync ends the batch, not the transaction around it (a BEGIN's block stays open).
-  const bool synced = sent == statements.size() && PQpipelineSync(_conn) == 1;
-  PGresult* failure = nullptr;
+  for (PGresult* res : pipeline(items, "database statement failed")) PQclear(res);
+}
+
+std::vector<PGresult*> PostgresDb::pipeline(const std::vector<PgItem>& items,
+                                            const std::string& doing) {
+  // The savepoints waiting go first, in their order.
+  std::vector<std::string> pending;
+  pending.swap(_pending);
+  std::vector<PgItem> all;
+  for (const std::string& sql : pending) all.push_back({sql.c_str(), nullptr, nullptr});
+  all.insert(all.end(), items.begin(), items.end());
+  if (PQenterPipelineMode(_conn) != 1) fail(nullptr, doing);
+  std::size_t sent = 0;
+  for (; sent < all.size(); ++sent) {
+    const PgItem& item = all[sent];
+    int ok = 0;
+    if (item.name != nullptr) {
+      const PgParams bound(*item.params);
+      ok = PQsendQueryPrepared(_conn, item.name->c_str(), bound.count(), bound.values.data(),
+                               bound.lengths.data(), bound.formats.data(), 1);
+    } else {
+      ok = PQsendQueryParams(_conn, item.sql, 0, nullptr, nullptr, nullptr, nullptr, 1);
+    }
+    if (ok != 1) break;
+  }
+  // The sync ends the pipeline, not the transaction around it (a BEGIN's block stays open).
+  const bool synced = sent == all.size() && PQpipelineSync(_conn) == 1;
+  std::vector<PGresult*> results(all.size(), nullptr);
   bool complete = false;
   if (synced) {
-    // Each statement's result and the null after it, then the sync's; a connection that goes
-    // quiet or answers out of turn is given up.
-    std::size_t nulls = 0;
+    // Each statement's result and the null after it, then the sync's; a connection that answers
+    // out of turn is given up.
+    std::size_t index = 0;
     while (!complete) {
       PGresult* res = PQgetResult(_conn);
       if (res == nullptr) {
-        if (PQstatus(_conn) != CONNECTION_OK || ++nulls > statements.size()) break;
-        continue;
-      }
-      const ExecStatusType status = PQresultStatus(res);
-      if (status == PGRES_PIPELINE_SYNC) {
-        complete = true;
+        if (PQstatus(_conn) != CONNECTION_OK || index >= all.size()) break;
+        ++index;
+      } else if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
+        complete = index == all.size();
         PQclear(res);
-      } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
-                 status != PGRES_PIPELINE_ABORTED && failure == nullptr) {
-        failure = res;
+        if (!complete) break;
+      } else if (index < all.size() && results[index] == nullptr) {
+        results[index] = res;
       } else {
         PQclear(res);
       }
     }
   }
   if (!complete || PQexitPipelineMode(_conn) != 1) {
-    // What the database did of the batch is not known: the connection goes, and with it the
+    // What the database did of them is not known: the connection goes, and with it the
     // transaction (the database rolls it back).
     const std::string why = trimmed(PQerrorMessage(_conn));
-    PQclear(failure);
+    for (PGresult* res : results) PQclear(res);
     drop();
-    throw StoreError("database statement failed: the connection to the database was lost (" + why +
-                     ")" + (_inTransaction ? "; nothing of the transaction was kept" : ""));
+    throw StoreError(doing + ": the connection to the database was lost (" + why + ")" +
+                     (_inTransaction ? "; nothing of the transaction was kept" : ""));
   }
-  if (failure != nullptr) fail(failure, "database statement failed");
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const ExecStatusType status = results[i] ? PQresultStatus(results[i]) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) continue;
+    // The first failure, which made the database skip the rest.
+    if (i < pending.size()) _savepointFailed = true;
+    PGresult* failed = results[i];
+    results[i] = nullptr;
+    for (PGresult* res : results) PQclear(res);
+    fail(failed, doing);
+  }
+  for (std::size_t i = 0; i < pending.size(); ++i) PQclear(results[i]);
+  return std::vector<PGresult*>(results.begin() + static_cast<std::ptrdiff_t>(pending.size()),
+                                results.end());
+}
+
+void PostgresDb::savepoint() { _pending.emplace_back("SAVEPOINT call"); }
+
+void PostgresDb::releaseSavepoint() {
+  // A savepoint no statement came after yet has nothing to keep: neither is sent.
+  if (!_pending.empty() && _pending.back() == "SAVEPOINT call") {
+    _pending.pop_back();
+  } else {
+    _pending.emplace_back("RELEASE SAVEPOINT call");
+  }
+}
+
+bool PostgresDb::rollbackToSavepoint() noexcept {
+  if (!_pending.empty() && _pending.back() == "SAVEPOINT call") {
+    _pending.pop_back();
+    return true;
+  }
+  return execQuietly("ROLLBACK TO SAVEPOINT call") && execQuietly("RELEASE SAVEPOINT call");
 }
 
 bool PostgresDb::hasSchemaVersionTable() {
@@ -220,6 +272,7 @@ void PostgresDb::drop() noexcept {
   PQfinish(_conn);
   _conn = nullptr;
   _statements.clear();
+  _pending.clear();
 }
 
 PostgresDb::PostgresDb(const std::string& uri, int lockTimeoutMs)
@@ -338,6 +391,8 @@ void PostgresDb::fail(PGresult* res, const std::string& doing) {
 
 void PostgresDb::exec(const char* sql, const std::string& doing) {
   ensureConnected();
+  // A script of several statements cannot join a pipeline: what waits goes first.
+  if (!_pending.empty()) pipeline({}, doing);
   PGresult* res = PQexec(_conn, sql);
   const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(res, doing);
@@ -346,6 +401,13 @@ void PostgresDb::exec(const char* sql, const std::string& doing) {
 
 bool PostgresDb::execQuietly(const char* sql) noexcept {
   if (PQstatus(_conn) != CONNECTION_OK) return false;
+  if (!_pending.empty()) {
+    try {
+      pipeline({}, "ending a call");
+    } catch (...) {
+      return false;
+    }
+  }
   PGresult* res = PQexec(_conn, sql);
   const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
   PQclear(res);
@@ -354,6 +416,8 @@ bool PostgresDb::execQuietly(const char* sql) noexcept {
 
 void PostgresDb::begin(const char* sql, const std::string& doing) {
   if (_inTransaction) throw StoreError(doing + ": a transaction is open already");
+  _pending.clear();
+  _savepointFailed = false;
   exec(sql, doing);
   _inTransaction = true;
 }
@@ -372,7 +436,7 @@ bool PostgresDb::transactionOpen() const {
 }
 
 bool PostgresDb::transactionFailed() const {
-  return _inTransaction && PQtransactionStatus(_conn) != PQTRANS_INTRANS;
+  return _inTransaction && (_savepointFailed || PQtransactionStatus(_conn) != PQTRANS_INTRANS);
 }
 
 void PostgresDb::commit(const std::string& doing) {
@@ -382,7 +446,24 @@ void PostgresDb::commit(const std::string& doing) {
     throw StoreError(doing + ": the database ended the transaction after a failure; none of " +
                      "it was kept");
   }
-  PGresult* res = PQexec(_conn, "COMMIT");
+  PGresult* res = nullptr;
+  if (_pending.empty()) {
+    res = PQexec(_conn, "COMMIT");
+  } else {
+    // With the savepoints still waiting: one round trip.
+    std::string lost;
+    _committing = true;
+    try {
+      res = pipeline({{"COMMIT", nullptr, nullptr}}, doing).front();
+    } catch (const StoreError& error) {
+      lost = error.what();
+    }
+    _committing = false;
+    if (!lost.empty()) {
+      rollbackQuietly();
+      throw StoreError(lost);
+    }
+  }
   // A transaction that failed half-way answers COMMIT with "ROLLBACK": that is no commit.
   if (res && PQresultStatus(res) == PGRES_COMMAND_OK &&
       std::strcmp(PQcmdStatus(res), "COMMIT") == 0) {
@@ -408,6 +489,8 @@ void PostgresDb::commit(const std::string& doing) {
 }
 
 void PostgresDb::rollbackQuietly() noexcept {
+  _pending.clear();
+  _savepointFailed = false;
   if (!_inTransaction) return;
   _inTransaction = false;
   execQuietly("ROLLBACK");

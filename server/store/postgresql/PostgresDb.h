@@ -40,6 +40,10 @@ public:
   void runBatch(const std::vector<SqlStatementText>& statements) override;
   void exec(const char* sql, const std::string& doing) override;
   bool execQuietly(const char* sql) noexcept override;
+  // Sent with the next statement, or not at all for a call that ran none.
+  void savepoint() override;
+  void releaseSavepoint() override;
+  bool rollbackToSavepoint() noexcept override;
 
   // READ COMMITTED whatever the database's default: each statement sees what was committed
   // before it, so a writer that has just taken the ledger's lock reads the credits and the
@@ -62,7 +66,16 @@ public:
   PGconn* handle() { return _conn; }
 
 private:
-  friend class PostgresCursor;
+  // One statement of a pipeline: program SQL without parameters, or a prepared one.
+  struct PgItem {
+    const char* sql;
+    const std::string* name;
+    const std::vector<SqlParam>* params;
+  };
+  // Sends the savepoints waiting and then items in one round trip (libpq's pipeline mode) and
+  // returns the items' results, for the caller to free. StoreError for the first that failed
+  // (the database then skipped the rest), or when the connection was lost.
+  std::vector<PGresult*> pipeline(const std::vector<PgItem>& items, const std::string& doing);
   void begin(const char* sql, const std::string& doing);
   // Before a statement: connects again after a loss when no transaction is open, and fails
   // otherwise.
@@ -84,6 +97,10 @@ private:
   bool _inTransaction = false;
   bool _committing = false;
   std::unordered_map<std::string, std::string> _statements;
+  // Savepoint statements waiting for the next statement to go with.
+  std::vector<std::string> _pending;
+  // One of them failed: the transaction must not be committed.
+  bool _savepointFailed = false;
 };
 
 // sql with each `?` outside quotes turned into $1, $2... in order.

@@ -81,7 +81,7 @@ void SqlAccountStore::requireTransaction() {
 int SqlAccountStore::beginCall() {
   if (_inPass || _depth > 0) {
     requireTransaction();
-    _db->exec("SAVEPOINT call", "starting a call");
+    _db->savepoint();
   } else {
     _db->beginWrite("starting a write");
     transactionEnded();
@@ -108,7 +108,7 @@ void SqlAccountStore::releaseCall(int depth) {
     return;
   }
   requireTransaction();
-  _db->exec("RELEASE SAVEPOINT call", "ending a call");
+  _db->releaseSavepoint();
   // The lock taken inside the call now belongs to the one around it.
   if (_ledgerLockDepth > _depth) _ledgerLockDepth = _depth;
 }
@@ -122,8 +122,7 @@ void SqlAccountStore::rollbackCall(int depth) noexcept {
     _ownTransaction = false;
     _db->rollbackQuietly();
     transactionEnded();
-  } else if (!_db->execQuietly("ROLLBACK TO SAVEPOINT call") ||
-             !_db->execQuietly("RELEASE SAVEPOINT call")) {
+  } else if (!_db->rollbackToSavepoint()) {
     if (_inPass) _passLost = true;
   }
 }

@@ -57,6 +57,17 @@ public:
   // The same, never throwing; false on failure.
   virtual bool execQuietly(const char* sql) noexcept = 0;
 
+  // A call's savepoint ("call"): set, kept (released), or rolled back to and released. A backend
+  // may send the first two with the next statement, so that they cost no round trip of their
+  // own; a failure then fails that statement, and transactionFailed() stays true until the
+  // transaction ends.
+  virtual void savepoint() { exec("SAVEPOINT call", "starting a call"); }
+  virtual void releaseSavepoint() { exec("RELEASE SAVEPOINT call", "ending a call"); }
+  // False when it failed: the transaction can then no longer be trusted.
+  virtual bool rollbackToSavepoint() noexcept {
+    return execQuietly("ROLLBACK TO SAVEPOINT call") && execQuietly("RELEASE SAVEPOINT call");
+  }
+
   // Transactions. beginWrite opens one that may write (and takes what the backend needs for
   // that at once, or at lockLedger); beginSnapshot one that reads as of one moment.
   virtual void beginWrite(const std::string& doing) = 0;
