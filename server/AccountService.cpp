@@ -64,6 +64,14 @@ void AccountService::addMethod(const std::string& name, std::set<std::string> ro
       std::unique_ptr<Method>(new Method(*this, name, std::move(roles), help, std::move(body))));
 }
 
+void AccountService::heardFrom(const std::string& station, store::UnixTime at, bool often) {
+  auto last = heard_.find(station);
+  if (often && last != heard_.end() && at >= last->second && at - last->second < kHeardEverySeconds)
+    return;
+  store_.touchStation(station, at);
+  heard_[station] = at;
+}
+
 void AccountService::logWhenDurable(const std::string& line) { pendingLog_.push_back(line); }
 
 bool AccountService::authenticate(const std::string& user, const std::string& password,

@@ -3,6 +3,7 @@
 // committed (group commit) before any of its answers leaves.
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,6 +39,11 @@ public:
 
   store::AccountStore& store() { return store_; }
   OperatorCommands& commands() { return commands_; }
+  // Records in the store that the station was heard from at `at`. A station that calls often
+  // (its bookings, every few seconds under load) is recorded once every kHeardEverySeconds:
+  // lastSeen only has to tell whether it was heard from in the last two minutes.
+  void heardFrom(const std::string& station, store::UnixTime at, bool often);
+  static constexpr store::UnixTime kHeardEverySeconds = 10;
   // A log line written once the call's writes are durable (dropped if they never are).
   void logWhenDurable(const std::string& line);
 
@@ -64,6 +70,8 @@ private:
   Logins logins_;
   OperatorCommands commands_;
   std::vector<std::string> pendingLog_;
+  // When each station was last recorded as heard from by this process.
+  std::map<std::string, store::UnixTime> heard_;
   std::vector<std::unique_ptr<Method>> methods_;
 };
 

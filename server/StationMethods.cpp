@@ -57,7 +57,7 @@ void Hello(AccountService& service, const Caller& caller, XmlRpcValue& params,
            XmlRpcValue& result) {
   CallArguments args("station.hello", params, 0);
   const store::UnixTime now = Now();
-  service.store().touchStation(caller.login, now);
+  service.heardFrom(caller.login, now, false);
   result["station"] = WireText(caller.login);
   result["serverTime"] = DateTime(now);
   result["bookEverySeconds"] = service.store().settings().bookEverySeconds;
@@ -68,7 +68,7 @@ void Open(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
   const std::string userName = args.text(0, "userName");
   store::AccountStore& db = service.store();
   const store::UnixTime now = Now();
-  db.touchStation(caller.login, now);
+  service.heardFrom(caller.login, now, false);
   const auto account = db.findAccount(userName);
   int status = AdmissionRefusal(db.settings().maintenance, account);
   int plan = -1;
@@ -109,9 +109,7 @@ void Book(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
   XmlRpcValue& totals = args.array(1, "totals");
   store::AccountStore& db = service.store();
   const store::Session session = OwnSession(service, caller, "session.book", id);
-  db.touchStation(caller.login, Now());
-  const auto account = db.findAccount(session.userName);
-  if (!account) Fault(kFaultUnknown, "session.book: the session's account is gone");
+  service.heardFrom(caller.login, Now(), true);
   // The credits after the last booking: its answer holds every service of the account.
   std::optional<store::BookResult> booked;
   for (int i = 0; i < totals.size(); ++i) {
@@ -120,16 +118,19 @@ void Book(AccountService& service, const Caller& caller, XmlRpcValue& params, Xm
     const int serviceId = args.memberInteger(total, "service", where);
     const std::int64_t consumed = args.memberThousandths(total, "consumed", where);
     if (consumed < 0) Fault(kFaultArguments, "session.book: " + where + ".consumed is below 0");
-    bool subscribed = false;
-    for (const store::Subscription& s : account->subscriptions)
-      subscribed |= s.service == serviceId;
-    if (!subscribed)
+    try {
+      booked = db.book(id, serviceId, consumed, caller.login);
+    } catch (const store::UnknownError&) {
+      // The session is the caller's (above): what is unknown is the service.
       Fault(kFaultUnknown,
             "session.book: " + where + ": the account has no service " + std::to_string(serviceId));
-    booked = db.book(id, serviceId, consumed, caller.login);
+    }
   }
-  // Nothing booked: the credits as read above, in this same call.
-  if (!booked) booked = store::BookResult{account->subscriptions, account->total, 0};
+  if (!booked) {
+    const auto account = db.findAccount(session.userName);
+    if (!account) Fault(kFaultUnknown, "session.book: the session's account is gone");
+    booked = store::BookResult{account->subscriptions, account->total, 0};
+  }
   result["credits"] = Credits(booked->credits, false);
   result["account"] = vorlend_server::Credits(booked->account);
   XmlRpcValue commands;
@@ -182,7 +183,7 @@ void Report(AccountService& service, const Caller& caller, XmlRpcValue& params,
     read.push_back(event);
   }
   store::AccountStore& db = service.store();
-  db.touchStation(caller.login, Now());
+  service.heardFrom(caller.login, Now(), false);
   for (const store::Event& event : read) {
     db.addEvent(event);
     if (event.kind == store::EventKind::Refused)

@@ -139,8 +139,8 @@ public:
   // account's credit, with the usage row and one ledger entry, all in one transaction. A
   // repeated, late, lower or reordered total books nothing. The credit may go below 0 (use
   // while the station was offline). A closed session still books what lies above, since that
-  // use happened. Returns the account's credits afterwards. StoreError for an unknown session,
-  // a service not in the account's plan, or a total below 0 or above kMaxAmount.
+  // use happened. Returns the account's credits afterwards. UnknownError for an unknown session
+  // or a service not in the account's plan; StoreError for a total below 0 or above kMaxAmount.
   virtual BookResult book(const std::string& sessionId, int service, Thousandths consumedTotal,
                           const std::string& who) = 0;
   // What has been booked so far on (session, service); 0 when nothing.

@@ -23,6 +23,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The StoreError of a call that names something the store does not have, where the caller may
+// want to tell it from other failures (a booking's session, or a service outside the account's
+// plan).
+class UnknownError : public StoreError {
+public:
+  using StoreError::StoreError;
+};
+
 // Longest names (user names, station names, logins, executables, request ids, who) and free texts
 // (descriptions, event texts) the store accepts; longer ones are refused with a StoreError, as is
 // an empty name or a NUL byte inside one. An account number is ten digits: these are generous.

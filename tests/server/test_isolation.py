@@ -11,6 +11,9 @@ WORD = 1
 
 class Logins(Fixture, unittest.TestCase):
     def test_missing_or_wrong_logins_get_401(self):
+        # Each station has just logged in: what the server remembers of it lets no wrong token in.
+        self.st1.station.hello()
+        self.st2.station.hello()
         wrong = [self.server.anonymous(),
                  self.server.proxy("st1", self.tokens["st2"]),
                  self.server.proxy("st1", self.tokens["st1"][:-1]),

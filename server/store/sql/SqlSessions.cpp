@@ -91,7 +91,9 @@ BookResult SqlAccountStore::book(const std::string& sessionId, int service,
                 "LEFT JOIN usage u ON u.session = s.id AND u.service = ? "
                 "WHERE s.id = ? ORDER BY p.service");
   rows.bind(1, service).bind(2, sessionId);
-  if (!storableName(sessionId) || !rows.step()) throw StoreError("no session " + shown(sessionId));
+  if (!storableName(sessionId) || !rows.step()) {
+    throw UnknownError("no session " + shown(sessionId));
+  }
   const std::string userName = rows.text(0);
   const Thousandths before = rows.integer(5);
   BookResult result;
@@ -105,8 +107,8 @@ BookResult SqlAccountStore::book(const std::string& sessionId, int service,
     result.credits.push_back({static_cast<int>(rows.integer(1)), rows.integer(2), rows.integer(3)});
   } while (rows.step());
   if (onService < 0) {
-    throw StoreError("service " + std::to_string(service) + " is not in the plan of account " +
-                     userName);
+    throw UnknownError("service " + std::to_string(service) + " is not in the plan of account " +
+                       userName);
   }
   Subscription& credit = result.credits[static_cast<std::size_t>(onService)];
   if (consumedTotal > before) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "FailedBookingCheck.h"
 #include "PostgresTestDatabase.h"
 #include "PostgresTestDb.h"
 
@@ -126,6 +127,11 @@ TEST_F(PostgresStoreFault, AnotherServerAppendingToTheLedgerMakesWritesWaitThenF
   EXPECT_EQ(credit(1), 12000);
   EXPECT_EQ(store().eventsAfter(0).size(), 1u);
   EXPECT_TRUE(store().verify().intact);
+}
+
+TEST_F(PostgresStoreFault, ABookingThatCannotWriteItsEntryWritesNothing) {
+  expectABookingThatCannotWriteItsEntryWritesNothing(
+      store(), [this](const std::string& sql) { return rawExec(sql); });
 }
 
 TEST_F(PostgresStoreFault, TwoServerProcessesWritingAtOnceKeepOneIntactChain) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "FailedBookingCheck.h"
 #include "SqliteTestDb.h"
 
 #include "server/store/DemoSeed.h"
@@ -57,6 +58,13 @@ TEST_F(SqliteStoreFault, ADatabaseFromANewerProgramIsRefusedAndLeftAlone) {
                                    std::to_string(kProgramVersion) +
                                    "); use a newer vorlend-server");
   EXPECT_EQ(rawInteger("SELECT version FROM schema_version"), kProgramVersion + 6);
+}
+
+TEST_F(SqliteStoreFault, ABookingThatCannotWriteItsEntryWritesNothing) {
+  store::seedDemo(store());
+  store().addStation({"poste-1", "hash", 0, ""});
+  expectABookingThatCannotWriteItsEntryWritesNothing(
+      store(), [this](const std::string& sql) { return rawExec(sql); });
 }
 
 TEST_F(SqliteStoreFault, AFailedMigrationLeavesTheDatabaseAtItsVersion) {
