@@ -2,6 +2,8 @@
 // failures.
 #include "server/store/postgresql/PostgresDb.h"
 
+#include <poll.h>
+
 #include <cstring>
 #include <utility>
 
@@ -162,10 +164,11 @@ void PostgresDb::runBatch(const std::vector<SqlStatementText>& statements) {
 std::vector<PGresult*> PostgresDb::pipeline(const std::vector<PgItem>& items,
                                             const std::string& doing) {
   // The savepoints waiting go first, in their order.
-  std::vector<std::string> pending;
+  std::vector<Pending> pending;
   pending.swap(_pending);
+  _beginPending = false;
   std::vector<PgItem> all;
-  for (const std::string& sql : pending) all.push_back({sql.c_str(), nullptr, nullptr});
+  for (const Pending& p : pending) all.push_back({p.sql.c_str(), nullptr, nullptr});
   all.insert(all.end(), items.begin(), items.end());
   if (PQenterPipelineMode(_conn) != 1) fail(nullptr, doing);
   std::size_t sent = 0;
@@ -218,7 +221,7 @@ std::vector<PGresult*> PostgresDb::pipeline(const std::vector<PgItem>& items,
     const ExecStatusType status = results[i] ? PQresultStatus(results[i]) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) continue;
     // The first failure, which made the database skip the rest.
-    if (i < pending.size()) _savepointFailed = true;
+    if (i < pending.size() && pending[i].mustSucceed) _savepointFailed = true;
     PGresult* failed = results[i];
     results[i] = nullptr;
     for (PGresult* res : results) PQclear(res);
@@ -229,19 +232,19 @@ std::vector<PGresult*> PostgresDb::pipeline(const std::vector<PgItem>& items,
                                 results.end());
 }
 
-void PostgresDb::savepoint() { _pending.emplace_back("SAVEPOINT call"); }
+void PostgresDb::savepoint() { _pending.push_back({"SAVEPOINT call", true}); }
 
 void PostgresDb::releaseSavepoint() {
   // A savepoint no statement came after yet has nothing to keep: neither is sent.
-  if (!_pending.empty() && _pending.back() == "SAVEPOINT call") {
+  if (!_pending.empty() && _pending.back().sql == "SAVEPOINT call") {
     _pending.pop_back();
   } else {
-    _pending.emplace_back("RELEASE SAVEPOINT call");
+    _pending.push_back({"RELEASE SAVEPOINT call", true});
   }
 }
 
 bool PostgresDb::rollbackToSavepoint() noexcept {
-  if (!_pending.empty() && _pending.back() == "SAVEPOINT call") {
+  if (!_pending.empty() && _pending.back().sql == "SAVEPOINT call") {
     _pending.pop_back();
     return true;
   }
@@ -254,10 +257,8 @@ bool PostgresDb::hasSchemaVersionTable() {
 }
 
 void PostgresDb::lockLedger() {
-  auto locked =
-      run("SELECT pg_advisory_xact_lock(?)", {{SqlParam::Kind::Integer, kChainLockKey, {}}});
-  while (locked->next()) {
-  }
+  _pending.push_back(
+      {"SELECT pg_advisory_xact_lock(" + std::to_string(kChainLockKey) + ")", false});
 }
 
 void PostgresDb::beginMigration() {
@@ -273,6 +274,7 @@ void PostgresDb::drop() noexcept {
   _conn = nullptr;
   _statements.clear();
   _pending.clear();
+  _beginPending = false;
 }
 
 PostgresDb::PostgresDb(const std::string& uri, int lockTimeoutMs)
@@ -423,7 +425,22 @@ void PostgresDb::begin(const char* sql, const std::string& doing) {
 }
 
 void PostgresDb::beginWrite(const std::string& doing) {
-  begin("BEGIN ISOLATION LEVEL READ COMMITTED", doing);
+  if (_inTransaction) throw StoreError(doing + ": a transaction is open already");
+  // A connection lost since the last transaction is made again now, before it begins.
+  ensureConnected();
+  // Nothing comes from the database to a connection between transactions but its goodbye (it
+  // was ended, or is shutting down): then BEGIN goes at once, so that it is this transaction
+  // that fails, and the next one that connects again.
+  pollfd socket{PQsocket(_conn), POLLIN, 0};
+  if (socket.fd >= 0 && ::poll(&socket, 1, 0) > 0) {
+    begin("BEGIN ISOLATION LEVEL READ COMMITTED", doing);
+    return;
+  }
+  _pending.clear();
+  _savepointFailed = false;
+  _pending.push_back({"BEGIN ISOLATION LEVEL READ COMMITTED", true});
+  _beginPending = true;
+  _inTransaction = true;
 }
 
 void PostgresDb::beginSnapshot(const std::string& doing) {
@@ -431,16 +448,26 @@ void PostgresDb::beginSnapshot(const std::string& doing) {
 }
 
 bool PostgresDb::transactionOpen() const {
+  if (!_inTransaction) return false;
+  if (_beginPending) return PQstatus(_conn) == CONNECTION_OK;
   const PGTransactionStatusType status = PQtransactionStatus(_conn);
-  return _inTransaction && (status == PQTRANS_INTRANS || status == PQTRANS_INERROR);
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 bool PostgresDb::transactionFailed() const {
-  return _inTransaction && (_savepointFailed || PQtransactionStatus(_conn) != PQTRANS_INTRANS);
+  return _inTransaction &&
+         (_savepointFailed || (!_beginPending && PQtransactionStatus(_conn) != PQTRANS_INTRANS));
 }
 
 void PostgresDb::commit(const std::string& doing) {
   if (!_inTransaction) throw StoreError(doing + ": no transaction is open");
+  if (_beginPending) {
+    // Nothing of it reached the database: nothing to commit.
+    _pending.clear();
+    _beginPending = false;
+    _inTransaction = false;
+    return;
+  }
   if (transactionFailed()) {
     rollbackQuietly();
     throw StoreError(doing + ": the database ended the transaction after a failure; none of " +
@@ -489,11 +516,13 @@ void PostgresDb::commit(const std::string& doing) {
 }
 
 void PostgresDb::rollbackQuietly() noexcept {
+  const bool begun = !_beginPending;
   _pending.clear();
+  _beginPending = false;
   _savepointFailed = false;
   if (!_inTransaction) return;
   _inTransaction = false;
-  execQuietly("ROLLBACK");
+  if (begun) execQuietly("ROLLBACK");
 }
 
 }  // namespace store

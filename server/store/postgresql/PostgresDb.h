@@ -45,9 +45,10 @@ public:
   void releaseSavepoint() override;
   bool rollbackToSavepoint() noexcept override;
 
-  // READ COMMITTED whatever the database's default: each statement sees what was committed
-  // before it, so a writer that has just taken the ledger's lock reads the credits and the
-  // chain's tail as the writer before it left them. begin connects again first when the
+  // A write transaction's BEGIN goes with its first statement (a transaction that runs none
+  // costs nothing). READ COMMITTED whatever the database's default: each statement sees what was
+  // committed before it, so a writer that has just taken the ledger's lock reads the credits and
+  // the chain's tail as the writer before it left them. begin connects again first when the
   // connection was lost; inside a transaction a lost connection only ever gives StoreErrors until
   // it is ended.
   void beginWrite(const std::string& doing) override;
@@ -57,7 +58,7 @@ public:
   bool transactionOpen() const override;
   bool transactionFailed() const override;
   // pg_advisory_xact_lock(kChainLockKey): held to the end of the transaction, by every process
-  // writing to the database.
+  // writing to the database. Sent with the next statement, which runs once it is held.
   void lockLedger() override;
   bool hasSchemaVersionTable() override;
   // Also takes kMigrationLockKey.
@@ -97,9 +98,17 @@ private:
   bool _inTransaction = false;
   bool _committing = false;
   std::unordered_map<std::string, std::string> _statements;
-  // Savepoint statements waiting for the next statement to go with.
-  std::vector<std::string> _pending;
-  // One of them failed: the transaction must not be committed.
+  // Statements of the program waiting for the next statement to go with: a transaction's BEGIN,
+  // savepoints, the ledger's lock.
+  struct Pending {
+    std::string sql;
+    // Its failure leaves the transaction in a state no later statement may build on.
+    bool mustSucceed;
+  };
+  std::vector<Pending> _pending;
+  // The transaction's BEGIN is among them: nothing of it has reached the database yet.
+  bool _beginPending = false;
+  // One that must succeed failed: the transaction must not be committed.
   bool _savepointFailed = false;
 };
 

@@ -100,6 +100,8 @@ private:
                         const std::string& requestId);
   // The statements that write the entry and its credit, and the chain's tail moved past it once
   // they ran: appendEntry runs them alone, book with its usage row.
+  // The chain's last entry as read now, kept unless one is known already.
+  void rememberTail(std::int64_t id, const std::string& hash);
   void addEntryStatements(const LedgerEntry& entry, std::vector<SqlStatementText>* batch);
   void runEntryBatch(const LedgerEntry& entry, const std::vector<SqlStatementText>& batch);
   void moveToBranch(const char* sql, const char* what, const std::string& key,

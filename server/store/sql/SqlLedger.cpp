@@ -42,16 +42,12 @@ LedgerEntry SqlAccountStore::nextEntry(const std::string& userName, int service,
   }
   lockLedger();
   if (!_tailKnown) {
-    // Read under the lock, so no other writer appends after it before this transaction ends.
     SqlQuery last(*_db, "SELECT id, hash FROM ledger ORDER BY id DESC LIMIT 1");
     if (last.step()) {
-      _tailId = last.integer(0);
-      _tailHash = last.text(1);
+      rememberTail(last.integer(0), last.text(1));
     } else {
-      _tailId = 0;
-      _tailHash = kLedgerGenesisHash;
+      rememberTail(0, kLedgerGenesisHash);
     }
-    _tailKnown = true;
   }
   entry.id = _tailId + 1;
   entry.prevHash = _tailHash;
@@ -64,6 +60,15 @@ LedgerEntry SqlAccountStore::nextEntry(const std::string& userName, int service,
   entry.requestId = requestId;
   entry.hash = ledgerHash(entry);
   return entry;
+}
+
+void SqlAccountStore::rememberTail(std::int64_t id, const std::string& hash) {
+  // Only what was read under the ledger's lock: no other writer appends after it before this
+  // transaction ends.
+  if (_tailKnown || _ledgerLockDepth < 0) return;
+  _tailId = id;
+  _tailHash = hash;
+  _tailKnown = true;
 }
 
 void SqlAccountStore::addEntryStatements(const LedgerEntry& entry,

@@ -1,4 +1,5 @@
 // The SQL store's sessions and the booking of their running totals.
+#include "server/store/LedgerHash.h"
 #include "server/store/SessionIds.h"
 #include "server/store/StoreChecks.h"
 #include "server/store/sql/SqlAccountStore.h"
@@ -80,11 +81,12 @@ BookResult SqlAccountStore::book(const std::string& sessionId, int service,
   // Before the booked total and the credits are read: another server may be booking the same
   // session, or changing the same credits.
   lockLedger();
-  // The session's account, each service of its plan with the account's credit on it, and what
-  // the session booked so far on the service, in one read.
+  // The session's account, each service of its plan with the account's credit on it, what the
+  // session booked so far on the service, and the chain's last entry, in one read.
   SqlQuery rows(*_db,
                 "SELECT s.account, p.service, p.step, COALESCE(c.credit, 0), c.credit IS NOT NULL, "
-                "COALESCE(u.booked, 0) FROM sessions s "
+                "COALESCE(u.booked, 0), (SELECT id FROM ledger ORDER BY id DESC LIMIT 1), "
+                "(SELECT hash FROM ledger ORDER BY id DESC LIMIT 1) FROM sessions s "
                 "JOIN accounts a ON a.user_name = s.account "
                 "LEFT JOIN plan_services p ON p.plan = a.plan "
                 "LEFT JOIN credits c ON c.account = a.user_name AND c.service = p.service "
@@ -96,6 +98,11 @@ BookResult SqlAccountStore::book(const std::string& sessionId, int service,
   }
   const std::string userName = rows.text(0);
   const Thousandths before = rows.integer(5);
+  if (!rows.isNull(6)) {
+    rememberTail(rows.integer(6), rows.text(7));
+  } else {
+    rememberTail(0, kLedgerGenesisHash);
+  }
   BookResult result;
   // The credit booked on, by its place in result.credits; -1 while the plan has no such service.
   int onService = -1;
