@@ -108,6 +108,11 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
     bool eof = false;
     bool read = _tls != nullptr ? _tls->read(input, &eof, _reader.readLimit())
                                 : XmlRpcSocket::nbRead(getfd(), input, &eof, _reader.readLimit());
+    // A step that ends inside a TLS record leaves the rest of the record decrypted in the
+    // session, off the socket: when it was the last of what the peer sent, no event would ever
+    // tell of it. It is taken with the step (a record at most; the socket is not read for it).
+    while (read && !eof && _tls != nullptr && _tls->hasPending())
+      read = _tls->read(input, &eof, input.size() + 1);
     if (!read) {
       // A connection dropped between requests is no error worth reporting.
       if (_reader.started()) {
