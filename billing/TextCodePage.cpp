@@ -9,7 +9,7 @@ std::string ValidUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t c = 0;
     const std::size_t length = text::Utf8SequenceAt(text, i, c);
-    if (length == 0 || text::IsXmlControl(c) || c == 0x7F) {
+    if (length == 0 || text::IsForbiddenInXml(c) || c == 0x7F) {
       out += '?';
       i += length == 0 ? 1 : length;
     } else {

@@ -1,4 +1,4 @@
-// The texts answers carry: UTF-8 kept, code page 1252 converted, XML's forbidden controls replaced.
+// The texts answers carry: UTF-8 kept, code page 1252 converted, characters XML forbids replaced.
 #include "server/WireText.h"
 
 #include "text/CodePage1252.h"
@@ -6,13 +6,19 @@
 namespace vorlend_server {
 
 std::string WireText(const std::string& text) {
-  std::string out =
+  const std::string utf8 =
       IsUtf8(text) ? text : text::CodePage1252ToUtf8(text, text::kReplacementCharacter);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (text::IsXmlControl(static_cast<unsigned char>(out[i]))) {
-      out.replace(i, 1, "\xEF\xBF\xBD");
-      i += 2;
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    char32_t c = 0;
+    const std::size_t length = text::Utf8SequenceAt(utf8, at, c);
+    if (length == 0 || text::IsForbiddenInXml(c)) {
+      text::AppendUtf8(out, text::kReplacementCharacter);
+    } else {
+      out.append(utf8, at, length);
     }
+    at += length == 0 ? 1 : length;
   }
   return out;
 }

@@ -13,8 +13,8 @@ namespace vorlend_server {
 using text::IsUtf8;
 
 // UTF-8 text as it is; anything else read as code page 1252 (the five bytes it leaves undefined
-// become U+FFFD). Control characters XML cannot carry (all below 0x20 but tab, line feed and
-// carriage return) become U+FFFD.
+// become U+FFFD). Characters XML cannot carry (controls below 0x20 but tab, line feed and
+// carriage return; U+FFFE and U+FFFF) become U+FFFD.
 std::string WireText(const std::string& text);
 
 // At most most bytes of text, never cutting a UTF-8 sequence in two.

@@ -58,6 +58,9 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-bool IsXmlControl(char32_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+bool IsForbiddenInXml(char32_t c) {
+  if (c < 0x20) return c != '\t' && c != '\n' && c != '\r';
+  return (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF;
+}
 
 }  // namespace text

@@ -19,8 +19,9 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, char32_t& c)
 
 bool IsUtf8(const std::string& text);
 
-// The characters XML cannot carry even as references: controls below 0x20 but tab, line feed
-// and carriage return.
-bool IsXmlControl(char32_t c);
+// The characters XML 1.0 cannot carry, not even as references: controls below 0x20 but tab,
+// line feed and carriage return, the surrogates, U+FFFE, U+FFFF, and values beyond U+10FFFF. A
+// document holding one is not well-formed, and readers such as expat refuse it whole.
+bool IsForbiddenInXml(char32_t c);
 
 }  // namespace text

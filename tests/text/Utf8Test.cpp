@@ -1,5 +1,5 @@
 // UTF-8 as the agent and the account server both check it: the bounds of each length, overlong
-// forms, surrogates, values beyond U+10FFFF, cut sequences, and the controls XML cannot carry.
+// forms, surrogates, values beyond U+10FFFF, cut sequences, and the characters XML cannot carry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,21 +82,22 @@ TEST(Utf8, WritesEachCharacterAsItsSequence) {
   EXPECT_TRUE(text::IsUtf8(""));
 }
 
-TEST(Utf8, ControlsXmlCannotCarry) {
+TEST(Utf8, CharactersXmlCannotCarry) {
   const struct {
     char32_t c;
-    bool control;
+    bool forbidden;
   } cases[] = {
-      {0x00, true},   {0x01, true},
-      {0x08, true},   {U'\t', false},
-      {U'\n', false}, {0x0B, true},
-      {0x0C, true},   {U'\r', false},
-      {0x1B, true},   {0x1F, true},
-      {U' ', false},  {0x7F, false},
-      {0x85, false},  {text::kReplacementCharacter, false},
+      {0x00, true},     {0x01, true},      {0x08, true},
+      {U'\t', false},   {U'\n', false},    {0x0B, true},
+      {0x0C, true},     {U'\r', false},    {0x1B, true},
+      {0x1F, true},     {U' ', false},     {0x7F, false},
+      {0x85, false},    {0xD7FF, false},   {0xD800, true},
+      {0xDFFF, true},   {0xE000, false},   {text::kReplacementCharacter, false},
+      {0xFFFE, true},   {0xFFFF, true},    {0x10000, false},
+      {0x1FFFE, false}, {0x10FFFF, false}, {0x110000, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text::IsXmlControl(c.c), c.control) << static_cast<unsigned>(c.c);
+    EXPECT_EQ(text::IsForbiddenInXml(c.c), c.forbidden) << std::hex << static_cast<unsigned>(c.c);
   }
 }
 
