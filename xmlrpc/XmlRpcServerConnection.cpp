@@ -136,7 +136,6 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
         _headerSince = _server->now();
         _server->deadlineAt(_headerSince + _server->getHeaderTimeout());
       }
-      if (_bodySince != 0.0) _bodyRead += got;
     }
     XmlRpcUtil::log(4, "XmlRpcServerConnection::readRequest: read %d bytes.",
                     int(input.size() - before));
@@ -147,9 +146,11 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
       _connectionState = _reader.inHeader() ? READ_HEADER : READ_REQUEST;
       if (!_reader.inHeader() && _bodySince == 0.0) {
         _bodySince = _server->now();
-        _bodyRead = 0;
         _server->deadlineAt(_bodySince + _server->getBodyGrace());
       }
+      // Body bytes that came in one read with the header (or were pipelined behind an earlier
+      // request) count towards the pace as much as those that follow.
+      if (!_reader.inHeader()) _bodyRead = _reader.bodyArrived();
       _server->buffersChanged(this);
       return true;
     case XmlRpcHttpReader::Ended:
