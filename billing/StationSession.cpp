@@ -332,10 +332,11 @@ void ReportStationEvent(const char* kind, const char* exe, const char* text) {
   Station& st = *gStation;
   StationEvent event;
   event.kind = kind;
-  // Names are whatever the system gave; the server reads UTF-8 text.
+  // Names are whatever the system gave; the server reads UTF-8 text. Notices are code page 1252
+  // and carry a catalogue's description or a program's name, which may hold any byte.
   event.user = ValidUtf8(st.account.user);
   event.exe = ValidUtf8(exe != nullptr ? exe : "");
-  event.text = CodePage1252ToUtf8(text != nullptr ? text : "");
+  event.text = ValidUtf8(CodePage1252ToUtf8(text != nullptr ? text : ""));
   event.at = static_cast<std::int64_t>(std::time(nullptr));
   st.journal.RecordReport(st.config.server, event);
 }

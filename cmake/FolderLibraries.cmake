@@ -1,5 +1,5 @@
 # The agent's source folders as libraries, and the include roots that keep their layering
-# (platform <- process <- enforce <- billing <- agent) true at compile time.
+# (text <- platform <- process <- enforce <- billing <- agent) true at compile time.
 
 # vorlend_include_root(<target> <PUBLIC|INTERFACE> <folder>)
 # Gives <target> and its users an include directory of their own that holds <folder>/ (a path

@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <string>
 
+#include "text/Utf8.h"
+
 namespace vorlend_server {
 
-bool IsUtf8(const std::string& text);
+using text::IsUtf8;
 
-// Code page 1252 bytes as UTF-8 (the five bytes 1252 leaves undefined become U+FFFD).
-std::string Cp1252ToUtf8(const std::string& text);
-
-// UTF-8 text as it is; anything else read as code page 1252. Control characters XML cannot
-// carry (all below 0x20 but tab, line feed and carriage return) become U+FFFD.
+// UTF-8 text as it is; anything else read as code page 1252 (the five bytes it leaves undefined
+// become U+FFFD). Characters XML cannot carry (controls below 0x20 but tab, line feed and
+// carriage return; U+FFFE and U+FFFF) become U+FFFD.
 std::string WireText(const std::string& text);
 
 // At most most bytes of text, never cutting a UTF-8 sequence in two.

@@ -331,6 +331,10 @@ unsigned XmlRpcClient::handleEvent(unsigned eventType) {
     if (_connectionState == WRITE_REQUEST && _bytesWritten == 0)
       XmlRpcUtil::error("Error in XmlRpcClient::handleEvent: could not connect to server (%s).",
                         why.c_str());
+    else if (_connectionState == WRITE_REQUEST)
+      // Told as a failed write is, whether the reset showed on a write or on the readable or
+      // error event of the same socket.
+      XmlRpcUtil::error("Error in XmlRpcClient::writeRequest: write error (%s).", why.c_str());
     else
       XmlRpcUtil::error("Error in XmlRpcClient::handleEvent (state %d): %s.", _connectionState,
                         why.c_str());

@@ -93,6 +93,8 @@ void XmlRpcHttpReader::reset() {
   _in.clear();
   _pos = 0;
   _scan = 0;
+  _dropped = 0;
+  _bodyStart = 0;
   _phase = Header;
   _remaining = 0;
   _body.clear();
@@ -189,6 +191,7 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::parse(bool peerClosed) {
 void XmlRpcHttpReader::compact() {
   if (_pos == 0) return;
   _in.erase(0, _pos);
+  _dropped += _pos;
   _scan = _scan > _pos ? _scan - _pos : 0;
   _pos = 0;
 }
@@ -341,6 +344,7 @@ XmlRpcHttpReader::Result XmlRpcHttpReader::fields(std::size_t end) {
   if (chunked && hasLength) return bad("both Content-length and chunked Transfer-Encoding");
   _pos = end;
   _scan = end;
+  _bodyStart = _dropped + end;
   if (chunked) {
     _phase = ChunkSize;
     return NeedMore;

@@ -4,6 +4,7 @@
 #include "XmlRpcServer.h"
 
 #include "XmlRpcException.h"
+#include "XmlRpcPeerText.h"
 #include "XmlRpcScanner.h"
 #include "XmlRpcServerConnection.h"
 #include "XmlRpcServerMethod.h"
@@ -76,8 +77,9 @@ XmlRpcValue faultValue(const std::string& message, int code) {
 
 // The fault of a call whose parameter at position (from 1) cannot be read.
 XmlRpcException cannotRead(const std::string& methodName, int position) {
-  return XmlRpcException(methodName + ": parameter " + std::to_string(position) + " cannot be read",
-                         XmlRpcServer::InvalidParamsFault);
+  return XmlRpcException(
+      peerText(methodName) + ": parameter " + std::to_string(position) + " cannot be read",
+      XmlRpcServer::InvalidParamsFault);
 }
 
 // Whether a value read from a request holds a part that could not be read (kept as an invalid
@@ -137,9 +139,9 @@ std::string unexpectedText(const std::string& methodName) {
   try {
     throw;
   } catch (const std::exception& e) {
-    return methodName + ": " + e.what();
+    return peerText(methodName) + ": " + e.what();
   } catch (...) {
-    return methodName + ": unexpected exception";
+    return peerText(methodName) + ": unexpected exception";
   }
 }
 
@@ -271,7 +273,7 @@ std::string XmlRpcServer::executeRequest(const std::string& request) {
                       methodName.c_str());
       if (!executeMethod(methodName, params, resultValue) &&
           !executeMulticall(methodName, params, resultValue))
-        return generateFaultResponse(methodName + ": unknown method name", -1);
+        return generateFaultResponse(peerText(methodName) + ": unknown method name", -1);
       const std::string resultXml = resultValue.toXml();
       // Let go of what the call read and made before its answer is put together: a large
       // request does not hold its values beside two copies of its answer.
@@ -305,9 +307,9 @@ std::string XmlRpcServer::parseRequest(const std::string& request, XmlRpcValue& 
       const std::size_t unreadableBefore = in.unreadable;
       const bool read = in.value(params[nArgs++], &offset);
       if (in.tooMany)
-        throw XmlRpcException(
-            methodName + ": the request holds more than " + std::to_string(_maxValues) + " values",
-            InvalidParamsFault);
+        throw XmlRpcException(peerText(methodName) + ": the request holds more than " +
+                                  std::to_string(_maxValues) + " values",
+                              InvalidParamsFault);
       // A call never runs without one of its parameters, nor with part of one missing. The
       // entries of a multicall are answered each on its own: one that cannot be read fails alone.
       if (!read || !in.nextTagIs(PARAM_ETAG, &offset) ||
@@ -372,9 +374,9 @@ bool XmlRpcServer::executeMulticall(const std::string& methodName, XmlRpcValue& 
     try {
       if (!executeMethod(callName, callParams, resultValue[0]) &&
           !executeMulticall(callName, callParams, resultValue[0]))
-        result[i] = faultValue(callName + ": unknown method name", -1);
+        result[i] = faultValue(peerText(callName) + ": unknown method name", -1);
       else if (holdsNonFinite(resultValue))
-        result[i] = faultValue(callName + ": " + kNoDoubleForm, -1);
+        result[i] = faultValue(peerText(callName) + ": " + kNoDoubleForm, -1);
       else
         result[i] = std::move(resultValue);
     } catch (const XmlRpcException& fault) {

@@ -108,6 +108,11 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
     bool eof = false;
     bool read = _tls != nullptr ? _tls->read(input, &eof, _reader.readLimit())
                                 : XmlRpcSocket::nbRead(getfd(), input, &eof, _reader.readLimit());
+    // A step that ends inside a TLS record leaves the rest of the record decrypted in the
+    // session, off the socket: when it was the last of what the peer sent, no event would ever
+    // tell of it. It is taken with the step (a record at most; the socket is not read for it).
+    while (read && !eof && _tls != nullptr && _tls->hasPending())
+      read = _tls->read(input, &eof, input.size() + 1);
     if (!read) {
       // A connection dropped between requests is no error worth reporting.
       if (_reader.started()) {
@@ -131,7 +136,6 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
         _headerSince = _server->now();
         _server->deadlineAt(_headerSince + _server->getHeaderTimeout());
       }
-      if (_bodySince != 0.0) _bodyRead += got;
     }
     XmlRpcUtil::log(4, "XmlRpcServerConnection::readRequest: read %d bytes.",
                     int(input.size() - before));
@@ -142,9 +146,11 @@ bool XmlRpcServerConnection::readRequest(bool fromSocket) {
       _connectionState = _reader.inHeader() ? READ_HEADER : READ_REQUEST;
       if (!_reader.inHeader() && _bodySince == 0.0) {
         _bodySince = _server->now();
-        _bodyRead = 0;
         _server->deadlineAt(_bodySince + _server->getBodyGrace());
       }
+      // Body bytes that came in one read with the header (or were pipelined behind an earlier
+      // request) count towards the pace as much as those that follow.
+      if (!_reader.inHeader()) _bodyRead = _reader.bodyArrived();
       _server->buffersChanged(this);
       return true;
     case XmlRpcHttpReader::Ended:

@@ -47,8 +47,9 @@ void encode(const char* first, const char* last, Out& out) {
 
 // Appends [first, last) to out with the five entities replaced by their characters; with
 // charRefs, numeric character references (&#65; &#x20AC;) become their UTF-8 bytes as well,
-// except references to 0, to a surrogate or past U+10FFFF, which stay as written. Anything
-// else after a '&' stays as written.
+// except references to characters XML forbids (controls but tab, line feed and carriage return,
+// surrogates, U+FFFE, U+FFFF, past U+10FFFF), which stay as written. Anything else after a '&'
+// stays as written.
 void decode(const char* first, const char* last, std::string& out, bool charRefs);
 
 }  // namespace xmltext

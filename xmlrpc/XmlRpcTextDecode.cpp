@@ -33,9 +33,11 @@ std::size_t charRef(const char* p, const char* last, unsigned long& cp) {
   }
   if (q == last || q == digits) return 0;
   // Characters XML 1.0 has no place for (C0 controls other than tab, line feed and carriage
-  // return, surrogates) stay as written: decoded, they would be written back as raw bytes that
-  // no XML reader takes.
-  if ((v < 0x20 && v != 0x9 && v != 0xA && v != 0xD) || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  // return, surrogates, U+FFFE and U+FFFF) stay as written: decoded, they would be written back
+  // as raw bytes that no XML reader takes.
+  if ((v < 0x20 && v != 0x9 && v != 0xA && v != 0xD) || (v >= 0xD800 && v <= 0xDFFF) ||
+      v == 0xFFFE || v == 0xFFFF)
+    return 0;
   cp = v;
   return static_cast<std::size_t>(q + 1 - p);
 }

@@ -306,7 +306,7 @@ std::map<std::string, std::int64_t> Credits(const Options& o) {
 // hundred to a multicall, and prints the "name token account" lines.
 int Setup(const Options& o) {
   const auto login = LoginOf(o.admin);
-  const int batch = 20;
+  const int batch = 100;
   for (int first = 1; first <= o.setup; first += batch) {
     XmlRpcClient client("localhost", o.port, login.first.c_str(), login.second.c_str(), "/RPC2",
                         true);

@@ -51,6 +51,9 @@ TEST(TextCodePage, ValidUtf8) {
        "a?b?"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"\xF4\x90\x80\x80", "????"},  // beyond Unicode
+      // Well-formed, but not characters XML allows; those beside them are.
+      {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD|\xF0\x9F\xBF\xBF",
+       "?|?|\xEF\xBF\xBD|\xF0\x9F\xBF\xBF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

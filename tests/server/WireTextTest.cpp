@@ -21,6 +21,16 @@ TEST(WireText, KeepsUtf8AndReadsAnythingElseAsCodePage1252) {
       {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                  // an overlong '/' is not UTF-8
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // nor is a surrogate
       {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},              // nor a cut sequence
+      // U+FFFE and U+FFFF are well-formed UTF-8 that XML forbids; their neighbours it keeps.
+      {"a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF"
+       "c",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"
+       "c"},
+      {"\xEF\xBF\xBD\xEF\xBF\xBC \xF0\x90\x80\x80 \xF0\x9F\xBF\xBF",
+       "\xEF\xBF\xBD\xEF\xBF\xBC \xF0\x90\x80\x80 \xF0\x9F\xBF\xBF"},
+      {"\x1F\xEF\xBF\xBF\t", "\xEF\xBF\xBD\xEF\xBF\xBD\t"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WireText(c.in), c.out) << c.in;

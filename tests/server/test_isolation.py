@@ -1,5 +1,7 @@
 """Logins and isolation: every caller may do only what its login allows, on its own sessions, and
 nothing a peer sends (SQL, markup, a huge name) changes what it should not."""
+import base64
+import http.client
 import unittest
 import xmlrpc.client
 
@@ -133,6 +135,47 @@ class HostileInput(Fixture, unittest.TestCase):
         self.assertAlmostEqual(after["1000000025"]["total"], before["1000000025"]["total"] + 1.0)
         # A name's line breaks never start a line of the log.
         self.assertNotIn("\nvorlend-server: fake", self.server.read_log())
+
+    def test_characters_xml_forbids_never_reach_an_answer(self):
+        # Python's client writes these raw, so the request itself is not XML; the server reads it
+        # all the same, and every answer that carries the text must stay XML for its reader.
+        raw = {"a\x01b\x1fc": "a\ufffdb\ufffdc",
+               "\ufffe|\uffff|\ufffd|\U0001FFFF": "\ufffd|\ufffd|\ufffd|\U0001FFFF",
+               "\tfin\n": "\tfin\n"}
+        # As references they are no characters at all: they stay as written.
+        references = {"&#xFFFF;&#65534;&#1;&#xD800;": "&#xFFFF;&#65534;&#1;&#xD800;",
+                      "&#xFFFD;&#x41;": "\ufffdA"}
+        session = self.st1.session.open("1000000025")["session"]
+        for sent, shown in raw.items():
+            with self.subTest(raw=sent):
+                event = {"kind": "notice", "user": sent, "exe": sent, "text": sent,
+                         "at": xmlrpc.client.DateTime("20261213T10:20:30")}
+                self.assertEqual(self.st1.station.report([event]), 1)
+                stored = self.admin.ops.events(0)[-1]
+                self.assertEqual((stored["user"], stored["exe"], stored["text"]),
+                                 (shown, shown, shown))
+                self.admin.ops.message("st1", sent)
+                self.assertEqual(self.st1.session.book(session, [])["commands"],
+                                 [{"kind": "message", "text": shown}])
+        for sent, shown in references.items():
+            with self.subTest(references=sent):
+                event = {"kind": "notice", "user": "u", "exe": "x.exe", "text": "TEXT",
+                         "at": xmlrpc.client.DateTime("20261213T10:20:30")}
+                body = xmlrpc.client.dumps(([event],), "station.report").replace("TEXT", sent)
+                self.assertEqual(self.post("st1", self.tokens["st1"], body), (1,))
+                self.assertEqual(self.admin.ops.events(0)[-1]["text"], shown)
+
+    def post(self, user, password, body):
+        """The answer to a request body written by hand, as Python's XML reader reads it."""
+        connection = http.client.HTTPSConnection("localhost", self.server.port,
+                                                 context=self.server.context())
+        self.addCleanup(connection.close)
+        login = base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
+        connection.request("POST", "/RPC2", body.encode(),
+                           {"Content-Type": "text/xml", "Authorization": "Basic " + login})
+        answer = connection.getresponse()
+        self.assertEqual(answer.status, 200)
+        return xmlrpc.client.loads(answer.read())[0]
 
     def test_a_ten_megabyte_user_name_is_refused_and_the_server_goes_on(self):
         huge = "1" * (10 * 1024 * 1024)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "support/ProcessName.h"
 #include "support/WaitFor.h"
@@ -85,16 +86,23 @@ ProgramAs::ProgramAs(uid_t uid, gid_t gid, const std::string& exeName) {
   chmod(dir_.c_str(), 0755);
   path_ = dir_ + "/" + exeName;
   if (!Run("cp /bin/sleep '" + path_ + "'")) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    // Named at once as it will run: a Windows program appears under its name in one step, while
-    // here the child would otherwise show this test's name until exec, and an agent whose
-    // snapshot caught it then would follow the same id as the program it was.
-    prctl(PR_SET_NAME, exeName.c_str(), 0, 0, 0);
-    if (setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
-    execl(path_.c_str(), exeName.c_str(), "120", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // Born under its name, as a Windows program appears in one step: forked from a thread of ours
+  // named as the program, since a child takes the name of the thread that forks it. Named only
+  // after the fork, it would show this test's name until then, and an agent whose snapshot caught
+  // it then would follow the same id as the program it was. (The thread itself is no process a
+  // snapshot lists.)
+  const char* path = path_.c_str();
+  const char* name = exeName.c_str();
+  std::thread forking([&] {
+    prctl(PR_SET_NAME, name, 0, 0, 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+      execl(path, name, "120", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  });
+  forking.join();
   listed_ = WaitFor([&] { return ProcessName(pid_) == exeName; }, std::chrono::seconds(10),
                     std::chrono::milliseconds(10));
 }

@@ -364,4 +364,37 @@ TEST(HttpReaderTest, ReadsStopAtWhatTheCurrentMessageCanUse) {
   EXPECT_EQ(large.readLimit(), 256u * 1024u);
 }
 
+// What a message's body has brought in so far counts from its header's end, whether the bytes
+// came in one read with the header or after it; a pipelined message counts only its own.
+TEST(HttpReaderTest, BodyBytesArrivedCountFromTheEndOfTheHeader) {
+  const std::string lengthHeader = "POST / HTTP/1.1\r\nContent-length: 100\r\n\r\n";
+  const std::string chunkedHeader = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string whole = "POST / HTTP/1.1\r\nContent-length: 2\r\n\r\nok";
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<std::size_t> arrived;  // after each read
+  } cases[] = {
+      {"header alone, then body", {lengthHeader, "abc"}, {0, 3}},
+      {"body with the header, then more", {lengthHeader + "abc", "defg"}, {3, 7}},
+      {"header split", {"POST / HTTP/1.1\r\n", "Content-length: 100\r\n\r\nab"}, {0, 2}},
+      {"chunks, framing included", {chunkedHeader + "5\r\nabcde\r\n", "3\r\nxy"}, {10, 15}},
+      {"behind a complete message", {whole + lengthHeader + "ab"}, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlRpcHttpReader reader(kTexts);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      reader.input() += c.reads[i];
+      XmlRpcHttpReader::Result r = reader.parse(false);
+      if (r == XmlRpcHttpReader::Complete) {
+        reader.next();
+        r = reader.parse(false);
+      }
+      ASSERT_EQ(r, XmlRpcHttpReader::NeedMore);
+      EXPECT_EQ(reader.bodyArrived(), c.arrived[i]) << "after read " << i + 1;
+    }
+  }
+}
+
 }  // namespace

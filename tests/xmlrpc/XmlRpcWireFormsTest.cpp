@@ -99,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormCase{inString("&#65;&#x42;&#x63;"), XmlRpcValue("ABc")},
         FormCase{inString("&#x20AC;=&#8364;"), XmlRpcValue("\xE2\x82\xAC=\xE2\x82\xAC")},
-        FormCase{inString("&#128;&#x7FF;&#x800;&#xFFFF;"),
-                 XmlRpcValue("\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF")},
+        FormCase{inString("&#128;&#x7FF;&#x800;&#xFFFD;&#xE000;"),
+                 XmlRpcValue("\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD\xEE\x80\x80")},
+        FormCase{inString("&#xD7FF;&#x10000;&#x1FFFF;"),
+                 XmlRpcValue("\xED\x9F\xBF\xF0\x90\x80\x80\xF0\x9F\xBF\xBF")},
         FormCase{inString("&#x1F600;&#x10FFFF;"), XmlRpcValue("\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF")},
         FormCase{inString("&#0000065;&#x0041;"), XmlRpcValue("AA")},
         FormCase{
@@ -109,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Not a character that may be written: stays as written.
         FormCase{inString("&#0;&#x0;&#xD800;&#xDFFF;&#55296;"),
                  XmlRpcValue("&#0;&#x0;&#xD800;&#xDFFF;&#55296;")},
+        // U+FFFE and U+FFFF, like the controls below, are characters XML 1.0 forbids.
+        FormCase{inString("&#xFFFE;&#xFFFF;&#xffff;&#65534;&#65535;&#x0FFFF;"),
+                 XmlRpcValue("&#xFFFE;&#xFFFF;&#xffff;&#65534;&#65535;&#x0FFFF;")},
         // Control characters XML 1.0 forbids: decoded, they would be written back raw.
         FormCase{inString("&#1;&#x1F;&#8;&#x0B;&#12;&#x1b;"),
                  XmlRpcValue("&#1;&#x1F;&#8;&#x0B;&#12;&#x1b;")},

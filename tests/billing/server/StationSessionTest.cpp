@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -341,6 +342,30 @@ TEST_F(StationSession, RefusalsAndTerminationsAreReportedWithTheNextBooking) {
   EXPECT_LE(at, after);
   NextPeriod();
   EXPECT_EQ(server->CallsOf("station.report").size(), 1u);
+}
+
+TEST_F(StationSession, AReportedTextCarriesOnlyWhatAnXmlDocumentMay) {
+  Start();
+  Admit();
+  const struct {
+    const char* cp1252;
+    std::string utf8;
+  } cases[] = {
+      {"pas abonn\xE9 \xE0 Word\n\tfin\r", "pas abonn\xC3\xA9 \xC3\xA0 Word\n\tfin\r"},
+      {"a\x01"
+       "b\x1B"
+       "c\x7F",
+       "a?b?c?"},
+      {"\x80 \x9C \x81", "\xE2\x82\xAC \xC5\x93 ?"},  // 0x81 has no character
+  };
+  for (const auto& c : cases) ReportStationEvent("terminated", "x.exe", c.cp1252);
+  NextPeriod();
+  std::vector<fake_server::Call> reports = server->CallsOf("station.report");
+  ASSERT_EQ(reports.size(), 1u);
+  XmlRpc::XmlRpcValue events = reports[0].params[0];
+  ASSERT_EQ(events.size(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < events.size(); ++i)
+    EXPECT_EQ(static_cast<std::string>(events[i]["text"]), cases[i].utf8) << cases[i].cp1252;
 }
 
 TEST_F(StationSession, OperatorCommandsComeWithTheBookingAnswer) {

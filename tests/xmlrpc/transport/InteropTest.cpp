@@ -60,6 +60,25 @@ TEST(InteropTest, PythonsClientCallsOurServer) {
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 
+// A peer that puts bytes XML forbids in the names a fault quotes back (a call's or a multicall
+// entry's method name, a name asked help for) still gets answers that XML readers take.
+TEST(InteropTest, FaultsQuotingWhatAPeerSentAreWellFormed) {
+  REQUIRE_PYTHON();
+  XmlRpcServer server;
+  Echo echo(&server);
+  server.enableIntrospection(true);
+  server.setMaxValues(8);
+  ASSERT_TRUE(server.bindAndListen(0, 16));
+  ServerThread thread(server);
+  ChildProcess client({"python3", kTestDir + "/python/fault_text_client.py",
+                       "http://127.0.0.1:" + std::to_string(server.getPort()) + "/RPC2"},
+                      {}, true);
+  client.closeInput();
+  const std::string output = client.readRest(60.0);
+  EXPECT_EQ(client.wait(30.0), 0) << output << client.readErrors(5.0);
+  EXPECT_EQ(output, "ok\n");
+}
+
 // One value of every type, with the same XML form on both sides.
 std::vector<XmlRpcValue> everyType() {
   char bytes[] = {'\0', '\1', '\xff', 'b'};

@@ -3,7 +3,9 @@
 // connections is capped, and running out of descriptors neither spins nor floods the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +37,16 @@ public:
 std::string incBody(int n) {
   return "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t<value><i4>" +
          std::to_string(n + 1) + "</i4></value>\r\n</param></params></methodResponse>\r\n";
+}
+
+// Bytes of an answer that a peer which does not read can never let the kernel take whole: twice
+// the most a connection's send buffer grows to (plus the peer's small receive buffer).
+int answerTheKernelCannotHold() {
+  long long sendBufferMax = 4 * 1024 * 1024;
+  std::ifstream wmem("/proc/sys/net/ipv4/tcp_wmem");
+  long long least = 0, initial = 0, most = 0;
+  if (wmem >> least >> initial >> most && most > 0) sendBufferMax = most;
+  return int(std::min<long long>(2 * sendBufferMax + 64 * 1024, 512LL * 1024 * 1024));
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
@@ -88,23 +100,26 @@ TEST(ServerLimitsTest, AnswersWaitingForPeersThatDoNotReadAreBoundedAndOthersAre
   XmlRpcServer server;
   Increment inc(&server);
   Blob blob(&server);
-  const int kBlob = 16 * 1024 * 1024;
-  server.setMaxPendingOutput(std::size_t(kBlob) + kBlob / 4);
+  // Room for one answer and its wrapping: once the kernel has taken what it can of the first,
+  // whatever is left of it waits, and the second does not fit beside it.
+  const int kBlob = answerTheKernelCannotHold();
+  server.setMaxPendingOutput(std::size_t(kBlob) + 4096);
   ASSERT_TRUE(server.bindAndListen(0));
   int port = server.getPort();
   ErrorCapture errors;
   {
     ServerThread thread(server);
 
-    // Neither reads for now. The kernel takes a few megabytes of the first answer at most, so
-    // the second answer cannot wait beside the rest of it.
+    // Neither reads for now; each hears the start of its answer once the server has made it.
     RawConnection first(port, 20.0, 4096), second(port, 20.0, 4096);
     ASSERT_TRUE(first.send(httpPost(callXml("blob", {kBlob}))));
     ASSERT_TRUE(second.send(httpPost(callXml("blob", {kBlob}))));
+    ASSERT_TRUE(first.readableWithin(60.0));
+    ASSERT_TRUE(second.readableWithin(60.0));
 
-    // Others are answered meanwhile, and promptly.
+    // With both answers waiting, others are still answered.
     for (int i = 0; i < 3; ++i) {
-      RawConnection other(port, 5.0);
+      RawConnection other(port);
       ASSERT_TRUE(other.send(httpPost(callXml("inc", {i}))));
       EXPECT_EQ(bodyOf(other.readResponse()), incBody(i));
     }

@@ -240,6 +240,34 @@ TEST(ServerRequestLimitsTest, HeadersAndBodiesThatTrickleInMeetTheirDeadlines) {
   EXPECT_EQ(bodyOf(steady.readResponse()), incBody(5));
 }
 
+// Body bytes that come in one go with the header count towards the pace as much as those that
+// follow, also beyond what the read of a header takes at once: a peer that then stalls is closed
+// only once they are used up, and the log tells how many it sent.
+TEST(ServerRequestLimitsTest, BodyBytesSentWithTheHeaderCountTowardsThePace) {
+  XmlRpcServer server;
+  Increment inc(&server);
+  const double rate = 40000.0;
+  server.setBodyMinRate(rate, 0.2);
+  ASSERT_TRUE(server.bindAndListen(0));
+  const int port = server.getPort();
+  ErrorCapture errors;
+  ServerThread thread(server);
+
+  for (std::size_t sent : {std::size_t(30000), std::size_t(70000)}) {
+    SCOPED_TRACE(sent);
+    RawConnection stalled(port);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(stalled.send("POST /RPC2 HTTP/1.1\r\nContent-length: 100000\r\n\r\n" +
+                             std::string(sent, ' ')));
+    EXPECT_TRUE(stalled.closedByPeer());
+    // The server cannot have closed before the bytes sent were used up.
+    EXPECT_GE(secondsSince(t0), double(sent) / rate);
+    EXPECT_NE(errors.all().find("bytes a second (" + std::to_string(sent) + " bytes in "),
+              std::string::npos)
+        << errors.all();
+  }
+}
+
 // How many of the connections the server has closed (after a moment), reading nothing.
 int closedAmong(const std::vector<std::unique_ptr<RawConnection>>& connections) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -3,10 +3,16 @@
 // up and age out, and a certificate read again serves new connections while open ones keep theirs.
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tarnwick/XmlRpc.h>
@@ -15,6 +21,7 @@
 
 using namespace XmlRpc;
 using transport_test::callXml;
+using transport_test::Echo;
 using transport_test::ErrorCapture;
 using transport_test::httpPost;
 using transport_test::Increment;
@@ -54,6 +61,32 @@ public:
     r = std::string(std::size_t(int(p[0])), 'b');
   }
 };
+
+// Tells when the whole of its request has been handed to the socket.
+class SentWatchClient : public XmlRpcClient {
+public:
+  using XmlRpcClient::XmlRpcClient;
+  std::atomic<bool> sent{false};
+
+protected:
+  bool writeRequest() override {
+    const bool ok = XmlRpcClient::writeRequest();
+    if (ok && _connectionState == READ_HEADER) sent = true;
+    return ok;
+  }
+};
+
+// Whether, within seconds, the client's request is out and the peer has taken every byte of it.
+bool requestArrived(SentWatchClient& client, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int unacknowledged = -1;
+    if (client.sent && ioctl(client.getfd(), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0)
+      return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 bool callInc(XmlRpcClient& client, int n, int* answer, double timeout = 20.0) {
   XmlRpcValue params, result;
@@ -98,6 +131,49 @@ TEST(ServerTlsTest, CallsOverTlsCarryTheirPeerAndAPlainRequestIsTurnedAwayAlone)
   EXPECT_EQ(result[0], XmlRpcValue("127.0.0.1"));
   EXPECT_EQ(result[1], XmlRpcValue(true));
   EXPECT_EQ(result[2], XmlRpcValue(""));
+  EXPECT_TRUE(errors.messages().empty()) << errors.all();
+}
+
+// The server reads a request in steps of bounded size. When the last bytes of one have all come
+// while it was busy, TLS may have taken them off the socket in a step before: the socket then
+// never tells of them again, and the request must be read on all the same.
+TEST(ServerTlsTest, ARequestThatCameWholeWhileTheServerWasBusyIsAnswered) {
+  TestCa ca;
+  REQUIRE_CA(ca);
+  XmlRpcServer server;
+  Echo echo(&server);
+  ASSERT_TRUE(server.setTlsCertificate(ca.path("server.pem"), ca.path("server.key")));
+  ASSERT_TRUE(server.bindAndListen(0));
+  ErrorCapture errors;
+  SentWatchClient client("127.0.0.1", server.getPort(), nullptr, true);
+  client.setTlsCaFile(ca.path("ca.pem"));
+  XmlRpcValue params, result;
+  params[0] = std::string("hello");
+  {
+    ServerThread thread(server);
+    ASSERT_TRUE(client.execute("echo", params, result, 20.0)) << errors.all();
+  }
+
+  // A small request, and ones whose end lies in the TLS record where the server's first step
+  // (the header's, 64 KiB and a bit) stops; all of them fit in the socket buffers of loopback.
+  const std::size_t sizes[] = {1000, 72000, 76000, 80000};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    params[0] = std::string(size, 'x');
+    client.sent = false;
+    bool answered = false;
+    // The server does not run until the whole request has reached its socket.
+    std::thread caller([&] { answered = client.execute("echo", params, result, 20.0); });
+    const bool arrived = requestArrived(client, 20.0);
+    {
+      ServerThread thread(server);
+      caller.join();
+    }
+    ASSERT_TRUE(arrived) << "the request did not reach the server's socket whole";
+    ASSERT_TRUE(answered) << errors.all();
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(std::string(result[0]).size(), size);
+  }
   EXPECT_TRUE(errors.messages().empty()) << errors.all();
 }
 

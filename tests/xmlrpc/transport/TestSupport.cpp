@@ -217,6 +217,12 @@ bool RawConnection::quietFor(double seconds) {
   return ::poll(&p, 1, int(seconds * 1000)) == 0;
 }
 
+bool RawConnection::readableWithin(double seconds) {
+  if (!_pending.empty()) return true;
+  struct pollfd p = {_fd, POLLIN, 0};
+  return ::poll(&p, 1, int(seconds * 1000)) == 1;
+}
+
 std::string bodyOf(const std::string& response) {
   std::size_t end = response.find("\r\n\r\n");
   return end == std::string::npos ? std::string() : response.substr(end + 4);

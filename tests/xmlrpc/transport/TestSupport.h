@@ -86,6 +86,8 @@ public:
   bool closedByPeer();
   // Whether nothing at all arrives within seconds (the connection stays quiet and open).
   bool quietFor(double seconds);
+  // Whether something arrives (or the connection ends) within seconds; nothing is read.
+  bool readableWithin(double seconds);
   void close();
 
 private:

@@ -69,6 +69,11 @@ public:
   bool inHeader() const { return _phase == Header; }
   // Whether bytes beyond the complete message have arrived.
   bool hasMore() const { return _in.size() > _pos; }
+  // The bytes of the current message that have arrived past its header (chunk framing
+  // included), whether they came with the header or after it.
+  std::size_t bodyArrived() const {
+    return _phase == Header ? 0 : std::size_t(_dropped + _in.size() - _bodyStart);
+  }
 
   // Of the complete message.
   std::string& body() { return _body; }
@@ -129,6 +134,10 @@ private:
   std::string _in;
   std::size_t _pos;   // first byte of _in not used yet
   std::size_t _scan;  // where the search for the end of the header or line goes on
+  // Bytes dropped from the front of _in since reset(), and where the current message's body
+  // begins, counted from the same start.
+  unsigned long long _dropped;
+  unsigned long long _bodyStart;
   Phase _phase;
   long long _remaining;  // body or chunk bytes still to come
   std::string _body;

@@ -72,7 +72,8 @@ protected:
   // When the current request's header began to be awaited (accepted, or its first byte came);
   // 0 between requests.
   double _headerSince;
-  // When the current request's body began (0: not in a body), and its bytes read since.
+  // When the current request's body began (0: not in a body), and its bytes received so far
+  // (those that came with the header included).
   double _bodySince;
   std::size_t _bodyRead;
   // When its last answer went out (or it was accepted): since then it waits for the peer.
