@@ -108,7 +108,7 @@ measure() {
     --threads "$threads" --server-pid "$pid" "$@" || true)
   to=$(postgres_cpu)
   labels="$labels db_cpu_pct=$(echo "$from $to $start $(date +%s.%N)" |
-    awk '{ v = 100 * ($2 - $1) / ($4 - $3); printf "%.0f", v > 0 ? v : 0 }')"
+    awk '{ v = 100 * ($2 - $1) / ($4 - $3); if (v < 0) v = 0; printf "%.0f", v }')"
   echo "$out" | grep '^RESULT' | sed "s/^RESULT/RESULT $labels/" | tee -a "$results"
   echo "$out" | grep '^RECONCILE' | sed "s/^RECONCILE/RECONCILE $labels/" | tee -a "$results" \
     || true
