@@ -269,8 +269,10 @@ std::string XmlRpcServer::executeRequest(const std::string& request) {
     XmlRpcValue params, resultValue;
     try {
       methodName = parseRequest(request, params);
-      XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: server calling method '%s'",
-                      methodName.c_str());
+      // Quoted as in a fault: a peer's control characters never reach the log raw.
+      if (XmlRpcLogHandler::getVerbosity() >= 2)
+        XmlRpcUtil::log(2, "XmlRpcServer::executeRequest: server calling method '%s'",
+                        peerText(methodName).c_str());
       if (!executeMethod(methodName, params, resultValue) &&
           !executeMulticall(methodName, params, resultValue))
         return generateFaultResponse(peerText(methodName) + ": unknown method name", -1);

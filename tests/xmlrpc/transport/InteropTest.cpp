@@ -68,6 +68,9 @@ TEST(InteropTest, FaultsQuotingWhatAPeerSentAreWellFormed) {
   Echo echo(&server);
   server.enableIntrospection(true);
   server.setMaxValues(8);
+  // The trace of the call quotes the name as the fault does: nothing raw reaches the log either.
+  transport_test::LogWatch traced(
+      "XmlRpcServer::executeRequest: server calling method 'a\\x09b\\x0Ac\\x0Dd'", 2);
   ASSERT_TRUE(server.bindAndListen(0, 16));
   ServerThread thread(server);
   ChildProcess client({"python3", kTestDir + "/python/fault_text_client.py",
@@ -77,6 +80,7 @@ TEST(InteropTest, FaultsQuotingWhatAPeerSentAreWellFormed) {
   const std::string output = client.readRest(60.0);
   EXPECT_EQ(client.wait(30.0), 0) << output << client.readErrors(5.0);
   EXPECT_EQ(output, "ok\n");
+  EXPECT_TRUE(traced.waitSeen(0.0));
 }
 
 // One value of every type, with the same XML form on both sides.
